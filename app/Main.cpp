@@ -1,0 +1,3 @@
+#include "app/MireltaApplication.h"
+
+START_JUCE_APPLICATION(talvane::MireltaApplication)

@@ -1,0 +1,59 @@
+#pragma once
+// The instrument as the main window's content: the Instrument's state and
+// engine, plus the audio device, the MIDI input callback, the 16 ms timer, the
+// painting and the mouse and keyboard handling.
+
+#include "engine/Instrument.h"
+
+#include <juce_audio_utils/juce_audio_utils.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace talvane
+{
+
+class MainComponent : public juce::AudioAppComponent,
+                      public juce::MidiInputCallback,
+                      public juce::Timer,
+                      public Instrument
+{
+public:
+    struct Options
+    {
+        juce::File settingsFolder;   // bank file and MIDI choice
+        bool openDevices = true;     // false: no audio device and no MIDI input (tests, tools)
+    };
+    // The user's "Talvane1VST" folder, devices opened.
+    static Options defaultOptions();
+
+    explicit MainComponent(Options options = defaultOptions());
+    ~MainComponent() override;
+
+    // ---- Audio source ----------------------------------------------------------
+    void prepareToPlay(int samplesPerBlockExpected, double rate) override;
+    void getNextAudioBlock(const juce::AudioSourceChannelInfo& info) override;
+    void releaseResources() override;
+
+    // ---- Painting and input ------------------------------------------------------
+    void paint(juce::Graphics& g) override;
+    void resized() override;
+    void mouseDown(const juce::MouseEvent& event) override;
+    bool keyPressed(const juce::KeyPress& key) override;
+    bool keyStateChanged(bool isKeyDown) override;
+
+    // ---- MIDI input ------------------------------------------------------------
+    void handleIncomingMidiMessage(juce::MidiInput* source, const juce::MidiMessage& message) override;
+    void handlePartialSysexMessage(juce::MidiInput*, const juce::uint8*, int, double) override {}
+
+    // ---- Timer: memory blink and repaints asked for by other threads ----------------
+    void timerCallback() override;
+
+    // While the credits demo owns the audio output the instrument is frozen.
+    std::atomic<bool> creditsAudioActive{false};
+
+private:
+    bool devicesOpen = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MainComponent)
+};
+
+} // namespace talvane

@@ -1,0 +1,18 @@
+# Fails when code below the app layer includes app or panel headers or a JUCE
+# GUI module. Run as: cmake -DSOURCE_DIR=<repo> -P CheckLayering.cmake
+set(lower_layers engine rhythm input memories resources)
+set(forbidden "#include[ \t]*[<\"](app/|panel/|juce_gui_basics|juce_gui_extra|juce_graphics|juce_audio_utils|juce_audio_devices|juce_events)")
+set(offences "")
+foreach(layer IN LISTS lower_layers)
+    file(GLOB_RECURSE sources "${SOURCE_DIR}/${layer}/*.h" "${SOURCE_DIR}/${layer}/*.cpp")
+    foreach(source IN LISTS sources)
+        file(STRINGS "${source}" lines REGEX "${forbidden}")
+        foreach(line IN LISTS lines)
+            string(APPEND offences "  ${source}: ${line}\n")
+        endforeach()
+    endforeach()
+endforeach()
+if(offences)
+    message(FATAL_ERROR "Lower layers include app, panel or GUI headers:\n${offences}")
+endif()
+message(STATUS "Layering clean")

@@ -1,0 +1,5 @@
+# Warnings for our own code only; JUCE's headers come in as system headers.
+add_library(talvane_warnings INTERFACE)
+target_compile_options(talvane_warnings INTERFACE
+    -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Wcast-align -Wunused
+    -Woverloaded-virtual -Wnull-dereference -Wdouble-promotion -Wformat=2)

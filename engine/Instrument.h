@@ -1,0 +1,213 @@
+#pragma once
+// The whole instrument without a window: the live panel state, the sound
+// engine, the rhythm section, the performance input and the memories, as plain
+// members of one object, and their operations as member functions. The app's
+// MainComponent derives from it and adds windows, devices, timer and painting.
+//
+// Threads: the message thread (panel, computer keyboard, files), the MIDI input
+// thread (setKeyState, allNotesOff) and the audio thread (getNextAudioBlock)
+// share this state without locks. Shared fields are single aligned values read
+// and written whole with relaxed atomics (engine/SharedField.h); the audio
+// thread never waits, locks or allocates.
+//
+// Contents, by the file that defines each group:
+//   engine/Instrument.cpp       construction, settings folder
+//   engine/AudioCallback.cpp    prepareToPlay, the per-block and per-sample signal path
+//   engine/SoundParameters.cpp  live parameter defaults, channelEnabled
+//   engine/Oscillators.cpp      renderChannel, standard and double VCOs, phases
+//   engine/Filter.cpp           the VCF of each channel and its envelope
+//   engine/Amplifier.cpp        the VCA of each channel and its envelope
+//   engine/Modulators.cpp       the two modulators and the double-VCO glide
+//   engine/Noise.cpp            the noise source and its routing
+//   engine/MasterEffects.cpp    master chorus and reverb
+//   rhythm/Rhythm.cpp           rhythm settings, step clock and drum bus
+//   input/NoteAssignment.cpp    held keys, assignment pass, all notes off
+//   input/ComputerKeyboard.cpp  the 22 letter keys
+//   input/MidiFilePlayer.cpp    the MIDI file player and its clock
+//   memories/MemoryBank.cpp     the ten memories and their bank file
+
+#include "engine/Envelope.h"
+#include "engine/SoundParameters.h"
+#include "input/NoteAssignment.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <atomic>
+#include <functional>
+#include <vector>
+
+namespace talvane
+{
+
+class Instrument
+{
+public:
+    // settingsFolder: where the bank file and the MIDI input choice live
+    // ("Talvane1VST" in the user's application-data folder for the real program,
+    // a temporary folder for tests).
+    explicit Instrument(juce::File settingsFolder);
+    virtual ~Instrument();
+
+    Instrument(const Instrument&) = delete;
+    Instrument& operator=(const Instrument&) = delete;
+
+    const juce::File& getSettingsFolder() const { return settingsFolder; }
+
+    // ---- Engine frame (engine/AudioCallback.cpp) -------------------------------
+    // Resets all DSP state for a (new) device rate; rate <= 0 means 44100.
+    void prepareToPlay(int samplesPerBlockExpected, double rate);
+    // Instrument mode of the audio callback: MIDI file clock, assignment pass,
+    // per-sample rendering, master effects and the rhythm bus.
+    void getNextAudioBlock(const juce::AudioSourceChannelInfo& info);
+    // 0.55 when both keyboard halves are MONOTIMBRE, else 0.85.
+    float masterGain() const;
+
+    double sampleRate = 44100.0; // device rate in Hz; 44100 until the first prepareToPlay
+
+    // ---- Live sound parameters (engine/SoundParameters.cpp) ---------------------
+    void setDefaultParameters();
+    bool channelEnabled(int channel) const;
+
+    OscillatorSettings oscillators[numOscillatorSlots];
+    KnobState pulseWidth[numOscillatorSlots];    // pulse width of waveform 0
+    KnobState pitchModDepth[numOscillatorSlots]; // modulator pitch bend, up to +-1 semitone
+    FilterSwitches filterSwitches[numChannels];
+    FilterKnobs filterKnobs[numChannels];
+    int32_t filterMode[numChannels] = {};        // 0 bypass, 1 high-pass, 2 low-pass
+    KnobState modulatorRate[numSides];
+    int32_t modulatorWave[numSides] = {};        // 0 square, 1 sawtooth, 2 sine
+    PanelRect modulatorSectionBounds;
+    AmpSwitches ampSwitches[numChannels];
+    AmpKnobs ampKnobs[numChannels];
+    uint8_t glideOn[numSides] = {};              // glide of the left and right double VCO
+    uint8_t glideSpare[2] = {};
+    PanelRect glideSwitchBounds[numSides];
+    DoubleVcoKnobs doubleVco[numSides];
+    KnobState generalPitch;                      // master tuning +-2 semitones, 0.5 neutral
+    int32_t noiseType = 1;                       // 0 white, 1 off, 2 smoothed
+    KnobState noiseLevel;
+    PanelRect generalPitchSectionBounds;
+    NoiseRoutingBlock noiseRouting;
+    ChorusBlock chorus;
+    ReverbBlock reverb;
+
+    // ---- Oscillators (engine/Oscillators.cpp) ------------------------------------
+    // One sample of a channel after oscillator, VCF and VCA.
+    float renderChannel(int channel, int note, uint8_t gate, float modL, float modR);
+    float oscillatorFrequency(int key, int32_t footage) const;
+    // Waveform value at the current phase of (slot, key); then the phase advances.
+    float oscillatorStep(int slot, int key, float frequencyHz);
+
+    double oscPhase[numOscillatorSlots][numKeys] = {}; // 0 <= phase < 1 per slot and key number
+
+    // ---- VCF (engine/Filter.cpp) -----------------------------------------------
+    float filterChannel(int channel, float x, int key, uint8_t gate, float mod);
+    float filterEnvelopeStep(int channel, uint8_t gate);
+    void resetFilterState(int channel);
+
+    struct FilterState
+    {
+        float ic2 = 0.0f; // second integrator (low-pass memory)
+        float ic1 = 0.0f; // first integrator (band-pass memory)
+        EnvelopeState envelope;
+    };
+    FilterState filterStates[numChannels];
+
+    // ---- VCA (engine/Amplifier.cpp) --------------------------------------------
+    float ampChannel(int channel, float x, int key, uint8_t gate, float mod);
+    float ampEnvelopeStep(int channel, uint8_t gate);
+    void resetAmpState(int channel);
+    float ampLevel(int channel) const { return ampStates[channel].level; }
+    int32_t ampStage(int channel) const { return ampStates[channel].stage; }
+
+    EnvelopeState ampStates[numChannels]; // envelope (or gate) level and stage per channel
+
+    // ---- Modulators and glide (engine/Modulators.cpp) ----------------------------
+    float modulatorStep(int side);
+    float glideStep(int side, int slot, float targetHz);
+
+    double modulatorPhase[numSides] = {};
+    float glideFrequency[numOscillatorSlots] = {};
+
+    // ---- Noise (engine/Noise.cpp) ----------------------------------------------
+    float directNoiseSample();
+    float vco4NoiseSample(int side);
+
+    juce::Random noiseRandom;
+
+    // ---- Master chorus and reverb (engine/MasterEffects.cpp) ---------------------
+    void updateChorusParameters();
+    void prepareChorus();
+    void processChorus(juce::AudioBuffer<float>& buffer, int startSample, int numSamples);
+    void updateReverbParameters();
+
+    juce::Reverb masterReverb;
+
+    // ---- Rhythm section (rhythm/Rhythm.cpp) ---------------------------------------
+    void setDefaultRhythmSettings();
+    void prepareRhythm(int samplesPerBlockExpected);
+    // Next sample of the drum bus, rhythm volume included; advances the step clock.
+    float nextRhythmSample();
+    // TOUCH: the first key press starts a stopped rhythm.
+    void syncStartRhythm();
+
+    juce::Random rhythmRandom;
+    static constexpr int rhythmBusCapacity = 2048;
+    float rhythmBus[rhythmBusCapacity] = {}; // drum bus of (a piece of) one block
+
+    // ---- Note assignment (input/NoteAssignment.cpp) -----------------------------
+    // The key event of every note source; key outside 0..127 is ignored.
+    void setKeyState(int key, uint8_t down);
+    // Releases every key and silences all channels, with no release tails.
+    void allNotesOff();
+    // Derives the eight channel slots from the held keys (audio thread, once a block).
+    void assignNotes();
+    int shiftedKey(int key, bool leftHalf) const;
+    bool anyKeyHeld() const;
+
+    uint8_t keysHeld[numKeys] = {};        // nonzero while held by any source
+    int32_t keyOrder[numKeys] = {};        // press stamp; 0 when released
+    int32_t keyChannel[numKeys];           // channel 0..7, keyUnplaced or keyDropped
+    std::atomic<int32_t> keyOrderCounter{1}; // numbers presses; never reset
+    ChannelSlot channelSlots[numChannels];
+    KeyboardHalf keyboardHalves[numSides];
+    KeyOctaveBlock keyOctaves;
+    std::atomic<uint8_t> repaintRequested{0}; // set by any thread that changes the held keys
+
+    // ---- Computer keyboard (input/ComputerKeyboard.cpp) ---------------------------
+    // A typed character: plays its letter key if it has one; false when it has none.
+    bool pressLetterKey(char32_t typedCharacter);
+    // Sets each of the 22 letter keys to its physical state.
+    void pollLetterKeys(const std::function<bool(char32_t)>& letterIsPhysicallyDown);
+
+    // ---- Memories (memories/MemoryBank.cpp) ----------------------------------------
+    void loadBank();
+    void saveBank();
+
+    int32_t slotBlink[10] = {}; // per-memory blink countdown in 16 ms timer ticks
+
+    // ---- MIDI file player (input/MidiFilePlayer.cpp) -------------------------------
+    void advanceMidiPlayer(int numSamples);
+
+protected:
+    // The new-press and release steps shared by every note source; returns true
+    // when the held state of the key changed.
+    bool writeKeyState(int key, uint8_t down);
+    void zeroKeyPhases(int key);
+    // Channel resets asked for by other threads (all notes off) are applied by
+    // the audio thread at the start of its next block, so the DSP state has one writer.
+    void applyPendingChannelResets();
+
+    std::atomic<uint32_t> pendingChannelResets{0}; // bit per channel
+
+private:
+    // Steps per sample, master effects and the drum bus for n <= rhythmBusCapacity samples.
+    void renderSamples(juce::AudioBuffer<float>& buffer, int start, int n);
+    void assignHalf(int side, const std::pair<int, int32_t>* keys, int count);
+    float standardVco(int slot, int key, float mod);
+    float doubleVcoSample(int side, int slotA, int slotB, int key, float mod);
+
+    juce::File settingsFolder;
+};
+
+} // namespace talvane

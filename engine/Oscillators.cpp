@@ -1,0 +1,130 @@
+#include "engine/Oscillators.h"
+#include "engine/Instrument.h"
+#include "engine/SharedField.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace talvane
+{
+
+float oscillatorFrequencyHz(int key, int32_t footage, float generalPitch)
+{
+    float base = std::pow(2.0f, static_cast<float>((key - 24) - 69) / 12.0f) * 440.0f;
+    base *= footageMultipliers[std::clamp(footage, 0, 3)];
+    const float gp = clampUnit(generalPitch);
+    return std::pow(2.0f, (gp - 0.5f) * 2.0f * 2.0f / 12.0f) * base;
+}
+
+float pitchModulationFactor(float depth, float modulation)
+{
+    return std::pow(2.0f, clampUnit(depth) * modulation / 12.0f);
+}
+
+float doubleVcoIntervalFactor(float interval)
+{
+    return std::pow(2.0f, (clampUnit(interval) - 0.5f) * 2.0f * 7.0f / 12.0f);
+}
+
+float waveformValue(int32_t waveform, double phase, float pulseWidth)
+{
+    switch (waveform)
+    {
+        case waveformPulse:
+            return (pulseWidth * 0.96f + 0.02f > static_cast<float>(phase)) ? 1.0f : -1.0f;
+        case waveformSquare:
+            return phase < 0.5 ? 1.0f : -1.0f;
+        case waveformSawtooth:
+            return static_cast<float>(1.0 - 2.0 * phase);
+        case waveformTriangle:
+        {
+            const double t = 4.0 * phase;
+            return static_cast<float>(phase < 0.5 ? t - 1.0 : 3.0 - t);
+        }
+        default:
+            return 0.0f;
+    }
+}
+
+double advancePhase(double phase, float frequencyHz, double sampleRate)
+{
+    phase += static_cast<double>(frequencyHz) / sampleRate;
+    if (phase >= 1.0)
+        phase -= std::floor(phase);
+    return phase;
+}
+
+float Instrument::oscillatorFrequency(int key, int32_t footage) const
+{
+    return oscillatorFrequencyHz(key, footage, loadRelaxed(generalPitch.value));
+}
+
+float Instrument::oscillatorStep(int slot, int key, float frequencyHz)
+{
+    if (slot < 0 || slot >= numOscillatorSlots || key < 0 || key >= numKeys)
+        return 0.0f;
+    // The phase is also zeroed by key-down from other threads, hence the atomic access.
+    double& phaseField = oscPhase[slot][key];
+    const double phase = loadRelaxed(phaseField);
+    const float y = waveformValue(loadRelaxed(oscillators[slot].waveform), phase,
+                                  loadRelaxed(pulseWidth[slot].value));
+    storeRelaxed(phaseField, advancePhase(phase, frequencyHz, sampleRate));
+    return y;
+}
+
+float Instrument::standardVco(int slot, int key, float mod)
+{
+    const OscillatorSettings& settings = oscillators[slot];
+    float f = oscillatorFrequency(key, loadRelaxed(settings.footage));
+    if (loadRelaxed(settings.pitchModOn) != 0)
+        f *= pitchModulationFactor(loadRelaxed(pitchModDepth[slot].value), mod);
+    return oscillatorStep(slot, key, f);
+}
+
+float Instrument::doubleVcoSample(int side, int slotA, int slotB, int key, float mod)
+{
+    const DoubleVcoKnobs& knobs = doubleVco[side];
+    const float theta = clampUnit(loadRelaxed(knobs.mix.value)) * 1.5707964f;
+    const float wa = std::cos(theta);
+    const float wb = std::sin(theta);
+
+    float fa = oscillatorFrequency(key, loadRelaxed(oscillators[slotA].footage));
+    float fb = oscillatorFrequency(key, loadRelaxed(oscillators[slotB].footage));
+    fb *= doubleVcoIntervalFactor(loadRelaxed(knobs.interval.value));
+    if (loadRelaxed(oscillators[slotA].pitchModOn) != 0)
+        fa *= pitchModulationFactor(loadRelaxed(pitchModDepth[slotA].value), mod);
+    if (loadRelaxed(oscillators[slotB].pitchModOn) != 0)
+        fb *= pitchModulationFactor(loadRelaxed(pitchModDepth[slotB].value), mod);
+
+    const float ga = glideStep(side, slotA, fa);
+    const float gb = glideStep(side, slotB, fb);
+    const float ya = oscillatorStep(slotA, key, ga);
+    const float yb = oscillatorStep(slotB, key, gb);
+    return (yb * wb + ya * wa) * (1.0f / std::max(wb + wa, 0.001f));
+}
+
+float Instrument::renderChannel(int channel, int note, uint8_t gate, float modL, float modR)
+{
+    if (channel < 0 || channel >= numChannels || note < 0 || note >= numKeys || !channelEnabled(channel))
+        return 0.0f;
+
+    const bool left = isLeftChannel(channel);
+    const float mod = left ? modL : modR;
+    const int key = shiftedKey(note, left);
+    const ChannelLayout& layout = channelLayouts[channel];
+
+    float x;
+    if (channel == 0 && loadRelaxed(noiseRouting.noiseToLeftVco4) != 0)
+        x = vco4NoiseSample(0);
+    else if (channel == 7 && loadRelaxed(noiseRouting.noiseToRightVco4) != 0)
+        x = vco4NoiseSample(1);
+    else if (layout.doubleVcoSide >= 0)
+        x = doubleVcoSample(layout.doubleVcoSide, layout.firstSlot, layout.secondSlot, key, mod);
+    else
+        x = standardVco(layout.firstSlot, key, mod);
+
+    const float y = filterChannel(channel, x, key, gate, mod);
+    return ampChannel(channel, y, key, gate, mod);
+}
+
+} // namespace talvane

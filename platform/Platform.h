@@ -1,0 +1,36 @@
+#pragma once
+// The few things the instrument needs from the operating system, in one place:
+// a Windows branch on the Win32 calls and a Linux/macOS branch on JUCE. Nothing
+// else in the code tests the platform.
+
+#include <juce_core/juce_core.h>
+
+namespace talvane::platform
+{
+
+// The user's per-user (roaming) application-data folder: %APPDATA% on Windows,
+// $XDG_CONFIG_HOME or ~/.config on Linux, JUCE's user application-data folder on macOS.
+juce::File applicationDataFolder();
+
+// Copies source over target (replacing it); true on success.
+bool copyFileOver(const juce::File& source, const juce::File& target);
+
+enum class PathKind
+{
+    missing,
+    file,
+    folder
+};
+PathKind pathKind(const juce::File& path);
+
+// Opens a folder in the desktop's file manager; true when the request was made.
+bool openFolderInFileManager(const juce::File& folder);
+
+// Wide-character lower-casing of the C run-time (towlower).
+char32_t toLowerWide(char32_t character);
+
+// Whether the physical key that types this letter in the current keyboard
+// layout is down at this moment. Needs the GUI; defined in PlatformKeyboard.cpp.
+bool isLetterKeyDown(char32_t letter);
+
+} // namespace talvane::platform
