@@ -14,7 +14,7 @@ packages=(
   # tests and benchmark
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # headless runs of the instrument (virtual display, audio server, key driving)
-  xvfb x11-utils xdotool imagemagick sox pulseaudio pulseaudio-utils libasound2-plugins
+  xvfb x11-utils xdotool imagemagick sox pulseaudio pulseaudio-utils libasound2-plugins openbox wmctrl
   # resource generators
   python3 librsvg2-bin fonts-dejavu-core
 )
