@@ -7,7 +7,7 @@
 namespace talvane
 {
 
-void Instrument::prepareToPlay(int samplesPerBlockExpected, double rate)
+void Instrument::prepareToPlay(int /*samplesPerBlockExpected*/, double rate)
 {
     sampleRate = rate > 0.0 ? rate : 44100.0;
 
@@ -30,7 +30,7 @@ void Instrument::prepareToPlay(int samplesPerBlockExpected, double rate)
     masterReverb.reset();
     updateReverbParameters();
 
-    prepareRhythm(samplesPerBlockExpected);
+    prepareRhythm();
 }
 
 float Instrument::masterGain() const
@@ -83,7 +83,7 @@ void Instrument::renderSamples(juce::AudioBuffer<float>& buffer, int start, int 
         if (loadRelaxed(noiseRouting.noiseRouteNormal) != 0 && anyKeyHeld())
             sum += directNoiseSample();
 
-        const float rhythm = nextRhythmSample();
+        const float rhythm = rhythmSample();
         const float gain = masterGain();
 
         const float drums = gain * rhythm;

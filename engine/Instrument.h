@@ -20,7 +20,8 @@
 //   engine/Modulators.cpp       the two modulators and the double-VCO glide
 //   engine/Noise.cpp            the noise source and its routing
 //   engine/MasterEffects.cpp    master chorus and reverb
-//   rhythm/Rhythm.cpp           rhythm settings, step clock and drum bus
+//   rhythm/Rhythm.cpp           rhythm settings, grid, transport and step clock
+//   rhythm/DrumVoices.cpp       drum sounds and the drum bus
 //   input/NoteAssignment.cpp    held keys, assignment pass, all notes off
 //   input/ComputerKeyboard.cpp  the 22 letter keys
 //   input/MidiFilePlayer.cpp    the MIDI file player and its clock
@@ -29,12 +30,15 @@
 #include "engine/Envelope.h"
 #include "engine/SoundParameters.h"
 #include "input/NoteAssignment.h"
+#include "resources/ResourceCatalogue.h"
+#include "rhythm/RhythmPatterns.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_audio_formats/juce_audio_formats.h>
 
+#include <array>
 #include <atomic>
 #include <functional>
-#include <vector>
 
 namespace talvane
 {
@@ -143,15 +147,61 @@ public:
 
     juce::Reverb masterReverb;
 
-    // ---- Rhythm section (rhythm/Rhythm.cpp) ---------------------------------------
+    // ---- Rhythm section (rhythm/Rhythm.cpp, rhythm/DrumVoices.cpp) --------------------
     void setDefaultRhythmSettings();
-    void prepareRhythm(int samplesPerBlockExpected);
-    // Next sample of the drum bus, rhythm volume included; advances the step clock.
-    float nextRhythmSample();
-    // TOUCH: the first key press starts a stopped rhythm.
+    // Device preparation: drum sounds for the rate, grid from the style, clock reset.
+    void prepareRhythm();
+    // The drum bus's next sample, rhythm volume included; runs the step clock once.
+    float rhythmSample();
+    void rhythmClockTick();
+    // TOUCH: a new key press starts a stopped rhythm with a fresh grid.
     void syncStartRhythm();
+    // Panel operations.
+    void startRhythm();
+    void stopRhythm();
+    void selectRhythmStyle(int style);
+    void setRhythmTouch(bool on);
+    void setInstrumentSwitch(int drum, bool on);
+    void resetRhythm();
+    // Rebuilds the live grid from rhythmStyle; mayWait false on the audio and MIDI threads.
+    void buildPattern(bool mayWait = true);
+    // A copy of the grid the audio thread plays.
+    RhythmGrid liveRhythmGrid() const;
+    // Publishes a recalled grid as a whole (the down-beat row stays); patternLength clamped by the caller.
+    void installRhythmGrid(const int32_t (&cells)[numDrums][maxRhythmSteps], int32_t patternLength);
 
-    juce::Random rhythmRandom;
+    KnobState rhythmVolume;                    // RHYTHM VOLUME 0..1
+    KnobState rhythmTempo;                     // TEMPO 0..1: 60..180 BPM
+    uint8_t tempoLamp = 0;                     // Down Beat lamp lit
+    int32_t instrumentSwitch[numDrums] = {};   // 1 ON; any other value is OFF
+    PanelRect rhythmKnobsSectionBounds;
+    uint8_t rhythmRunning = 0;                 // START
+    uint8_t rhythmSync = 0;                    // TOUCH
+    int32_t rhythmStyle = 0;                   // 0..11, WALTZ .. FOX TROT
+    PanelRect rhythmSectionBounds;
+    int32_t rhythmStep = 0;                    // next step to play, 0-based
+    double stepCountdown = 0.0;                // samples until the next step is due
+    uint8_t sequenceStarted = 0;               // the running clock has reset itself after a start
+    uint8_t syncWaitStarted = 0;               // the waiting clock (TOUCH, not running) has prepared itself
+
+    // Drum voices.
+    struct DrumVoice
+    {
+        juce::AudioBuffer<float> sound; // at the device rate; replaced only while no audio runs
+        int32_t playPosition = -1;      // next frame; -1 silent
+    };
+    bool loadDrumSample(int voice, const void* data, int size);
+    void loadDrumSamples(const std::array<ResourceBytes, numDrums>& samples);
+    void synthesizeDrums();
+    void triggerDrum(int voice);
+    void stopAllDrums();
+
+    DrumVoice drumVoices[numDrums];
+    juce::AudioFormatManager drumFormats;
+    bool drumFormatsRegistered = false;
+    bool usingSynthesizedDrums = false; // the last load fell back to the synthesized set
+    juce::Random rhythmRandom;          // used only by the synthesized sounds
+
     static constexpr int rhythmBusCapacity = 2048;
     float rhythmBus[rhythmBusCapacity] = {}; // drum bus of (a piece of) one block
 
@@ -199,6 +249,17 @@ protected:
     void applyPendingChannelResets();
 
     std::atomic<uint32_t> pendingChannelResets{0}; // bit per channel
+
+    // The rhythm grid: two buffers, the live one published by index.
+    bool publishRhythmGrid(const RhythmGrid& grid, bool mayWait);
+    const RhythmGrid& playingGrid() const;
+    void startRhythmFromTouch();
+    void advanceStep(const RhythmGrid& grid, int steps);
+
+    RhythmGrid rhythmGrids[2];
+    std::atomic<int32_t> liveGridIndex{0};
+    std::atomic_flag gridWriterBusy = ATOMIC_FLAG_INIT;
+    std::atomic<bool> patternBuildPending{false};
 
 private:
     // Steps per sample, master effects and the drum bus for n <= rhythmBusCapacity samples.
