@@ -14,9 +14,9 @@ void Instrument::prepareToPlay(int /*samplesPerBlockExpected*/, double rate)
     for (auto& slotPhases : oscPhase)
         for (auto& phase : slotPhases)
             storeRelaxed(phase, 0.0);
-    for (auto& frequency : glideFrequency)
-        frequency = 0.0f;
-    for (auto& phase : modulatorPhase)
+    for (auto& frequency : glideFreq)
+        frequency = 0.0;
+    for (auto& phase : modPhase)
         phase = 0.0;
     for (int channel = 0; channel < numChannels; ++channel)
     {
@@ -25,10 +25,14 @@ void Instrument::prepareToPlay(int /*samplesPerBlockExpected*/, double rate)
     }
     pendingChannelResets.store(0, std::memory_order_relaxed);
 
+    // No audio runs while the device prepares: the effects are reset here directly.
+    chorusClearRequested.store(false);
+    reverbResetRequested.store(false);
+    reverbParametersChanged.store(false);
     updateChorusParameters();
     prepareChorus();
     masterReverb.reset();
-    updateReverbParameters();
+    applyReverbParameters();
 
     prepareRhythm();
 }
@@ -51,6 +55,7 @@ void Instrument::getNextAudioBlock(const juce::AudioSourceChannelInfo& info)
 
     advanceMidiPlayer(n);
     applyPendingChannelResets();
+    applyPendingEffectRequests();
     assignNotes();
 
     // The drum bus is kept apart so the drums bypass the effects. It has a fixed
@@ -101,7 +106,7 @@ void Instrument::renderSamples(juce::AudioBuffer<float>& buffer, int start, int 
 
     if (loadRelaxed(reverb.reverbOn) != 0 && n > 0)
     {
-        updateReverbParameters();
+        applyReverbParameters();
         if (outputChannels >= 2)
             masterReverb.processStereo(buffer.getWritePointer(0, start), buffer.getWritePointer(1, start), n);
         else if (outputChannels == 1)

@@ -127,24 +127,57 @@ public:
     EnvelopeState ampStates[numChannels]; // envelope (or gate) level and stage per channel
 
     // ---- Modulators and glide (engine/Modulators.cpp) ----------------------------
+    // The side's modulator value -1..+1 at its current phase; then it advances.
     float modulatorStep(int side);
+    // The glided frequency of a double-VCO oscillator slot for this sample.
     float glideStep(int side, int slot, float targetHz);
 
-    double modulatorPhase[numSides] = {};
-    float glideFrequency[numOscillatorSlots] = {};
+    double modPhase[numSides] = {};               // 0 <= phase < 1
+    double glideFreq[numOscillatorSlots] = {};     // Hz; only slots 3..6 glide
 
     // ---- Noise (engine/Noise.cpp) ----------------------------------------------
+    // Noise added straight to the mix (NORMAL routing, a key held).
     float directNoiseSample();
+    // Band-limited, saturated noise that replaces the oscillator of channel 0 (side 0) or 7 (side 1).
     float vco4NoiseSample(int side);
 
-    juce::Random noiseRandom;
+    juce::Random noiseRandom;  // the one generator of all noise paths
+    float noiseSmooth = 0.0f;  // one-pole smoother shared by every path
+    struct NoiseBandPass
+    {
+        float highPass = 0.0f;
+        float previousInput = 0.0f;
+        float lowPass = 0.0f;
+    };
+    NoiseBandPass vco4NoiseFilters[numSides];
 
     // ---- Master chorus and reverb (engine/MasterEffects.cpp) ---------------------
+    // Maps the chorus knobs to rate, depth, delay, feedback and mix (any thread).
     void updateChorusParameters();
+    // Sizes and clears the delay line for the sample rate; only while no audio runs
+    // or on the audio thread.
     void prepareChorus();
     void processChorus(juce::AudioBuffer<float>& buffer, int startSample, int numSamples);
+    // Asks for the reverb knobs to be applied; the audio thread applies them
+    // before its next processing (any thread).
     void updateReverbParameters();
+    // ON/OFF of the popups: switching off clears the effect's memory, done by the
+    // audio thread at the start of its next block.
+    void switchChorus(bool on);
+    void switchReverb(bool on);
 
+    struct ChorusState
+    {
+        juce::AudioBuffer<float> delayLine; // 2 x L samples, L = max(8, ceil(0.08 x rate)): 80 ms
+        int32_t writeIndex = 0;
+        double lfoPhase = 0.0;              // radians 0..2 pi
+        float rateHz = 0.8f;
+        float depthMs = 8.0f;
+        float delayMs = 12.0f;
+        float feedback = 0.0f;
+        float mix = 0.32f;
+    };
+    ChorusState chorusState;
     juce::Reverb masterReverb;
 
     // ---- Rhythm section (rhythm/Rhythm.cpp, rhythm/DrumVoices.cpp) --------------------
@@ -249,6 +282,15 @@ protected:
     void applyPendingChannelResets();
 
     std::atomic<uint32_t> pendingChannelResets{0}; // bit per channel
+
+    // Effect work asked for by the message thread, done by the audio thread at
+    // the start of its next block so the effect state has one writer.
+    void applyPendingEffectRequests();
+    void applyReverbParameters();
+
+    std::atomic<bool> chorusClearRequested{false};
+    std::atomic<bool> reverbResetRequested{false};
+    std::atomic<bool> reverbParametersChanged{false};
 
     // The rhythm grid: two buffers, the live one published by index.
     bool publishRhythmGrid(const RhythmGrid& grid, bool mayWait);

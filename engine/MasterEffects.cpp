@@ -1,20 +1,123 @@
 #include "engine/Instrument.h"
+#include "engine/SharedField.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace talvane
 {
 
-// The master chorus and reverb are not built yet: the output passes dry.
-void Instrument::updateChorusParameters() {}
-
-void Instrument::prepareChorus() {}
-
-void Instrument::processChorus(juce::AudioBuffer<float>& buffer, int startSample, int numSamples)
+// The derived chorus values are read by the audio thread and written by any
+// thread that changes a chorus knob: each is one relaxed atomic float.
+void Instrument::updateChorusParameters()
 {
-    (void) buffer;
-    (void) startSample;
-    (void) numSamples;
+    storeRelaxed(chorusState.mix, clampUnit(loadRelaxed(chorus.chorusMix.value)));
+    storeRelaxed(chorusState.rateHz, clampUnit(loadRelaxed(chorus.chorusRate.value)) * 4.95f + 0.05f);
+    storeRelaxed(chorusState.depthMs, clampUnit(loadRelaxed(chorus.chorusDepth.value)) * 12.0f);
+    storeRelaxed(chorusState.delayMs, clampUnit(loadRelaxed(chorus.chorusDelay.value)) * 26.0f + 4.0f);
+    storeRelaxed(chorusState.feedback, (2.0f * clampUnit(loadRelaxed(chorus.chorusFeedback.value)) - 1.0f) * 0.35f);
 }
 
-void Instrument::updateReverbParameters() {}
+void Instrument::prepareChorus()
+{
+    const int length = std::max(8, static_cast<int>(std::ceil(sampleRate * 0.08)));
+    juce::AudioBuffer<float>& line = chorusState.delayLine;
+    if (line.getNumChannels() != 2 || line.getNumSamples() != length)
+        line.setSize(2, length);
+    line.clear();
+    chorusState.lfoPhase = 0.0;
+    chorusState.writeIndex = 0;
+}
+
+void Instrument::processChorus(juce::AudioBuffer<float>& buffer, int start, int n)
+{
+    juce::AudioBuffer<float>& line = chorusState.delayLine;
+    const int length = line.getNumSamples();
+    if (sampleRate <= 0.0 || n <= 0 || buffer.getNumChannels() == 0 || line.getNumChannels() == 0 || length < 5)
+        return;
+
+    updateChorusParameters();
+    const float rate = loadRelaxed(chorusState.rateHz);
+    const float mix = loadRelaxed(chorusState.mix);
+    const float feedback = loadRelaxed(chorusState.feedback);
+    const float sr = static_cast<float>(sampleRate);
+    const double twoPi = 2.0 * juce::MathConstants<double>::pi;
+    const double increment = static_cast<double>(rate) * twoPi / sampleRate;
+    const float depthSamples = loadRelaxed(chorusState.depthMs) * 0.001f * sr;
+    const float delaySamples = loadRelaxed(chorusState.delayMs) * 0.001f * sr;
+
+    const int channels = buffer.getNumChannels();
+    for (int i = 0; i < n; ++i)
+    {
+        const double lfo = std::sin(chorusState.lfoPhase);
+        chorusState.lfoPhase += increment;
+        if (chorusState.lfoPhase >= twoPi)
+            chorusState.lfoPhase -= twoPi;
+
+        double d = (lfo * 0.5 + 0.5) * static_cast<double>(depthSamples) + static_cast<double>(delaySamples);
+        d = d < 2.0 ? 2.0 : std::min(d, static_cast<double>(length - 3));
+
+        const int write = chorusState.writeIndex;
+        for (int c = 0; c < channels; ++c)
+        {
+            float* delay = line.getWritePointer(std::min(c, 1));
+            float* out = buffer.getWritePointer(c, start);
+            const float x = out[i];
+            double r = write - d;
+            while (r < 0.0)
+                r += length;
+            const int k = static_cast<int>(r);
+            const double a = delay[k % length];
+            const double b = delay[(k % length + 1) % length];
+            const double y = a + (b - a) * (r - k);
+            delay[write] = static_cast<float>(y * static_cast<double>(feedback) + static_cast<double>(x));
+            out[i] = static_cast<float>(static_cast<double>(mix) * y + static_cast<double>(x * (1.0f - mix)));
+        }
+        chorusState.writeIndex = write + 1 == length ? 0 : write + 1;
+    }
+}
+
+void Instrument::updateReverbParameters()
+{
+    reverbParametersChanged.store(true, std::memory_order_release);
+}
+
+void Instrument::applyReverbParameters()
+{
+    juce::Reverb::Parameters parameters;
+    parameters.roomSize = clampUnit(loadRelaxed(reverb.reverbRoom.value));
+    parameters.damping = clampUnit(loadRelaxed(reverb.reverbDamp.value));
+    parameters.wetLevel = clampUnit(loadRelaxed(reverb.reverbWet.value));
+    parameters.dryLevel = clampUnit(loadRelaxed(reverb.reverbDry.value));
+    parameters.width = clampUnit(loadRelaxed(reverb.reverbWidth.value));
+    parameters.freezeMode = 0.0f;
+    masterReverb.setParameters(parameters);
+}
+
+void Instrument::switchChorus(bool on)
+{
+    storeRelaxed(chorus.chorusOn, on ? 1 : 0);
+    if (!on)
+        chorusClearRequested.store(true, std::memory_order_release);
+    updateChorusParameters();
+}
+
+void Instrument::switchReverb(bool on)
+{
+    storeRelaxed(reverb.reverbOn, on ? 1 : 0);
+    if (!on)
+        reverbResetRequested.store(true, std::memory_order_release);
+    updateReverbParameters();
+}
+
+void Instrument::applyPendingEffectRequests()
+{
+    if (chorusClearRequested.exchange(false, std::memory_order_acquire))
+        prepareChorus();
+    if (reverbResetRequested.exchange(false, std::memory_order_acquire))
+        masterReverb.reset();
+    if (reverbParametersChanged.exchange(false, std::memory_order_acquire))
+        applyReverbParameters();
+}
 
 } // namespace talvane

@@ -1,21 +1,71 @@
 #include "engine/Instrument.h"
+#include "engine/Modulation.h"
+#include "engine/SharedField.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace talvane
 {
 
-// The modulators are not built yet: both stay at rest.
-float Instrument::modulatorStep(int side)
+float modulatorRateHz(float rateKnob)
 {
-    (void) side;
-    return 0.0f;
+    return std::pow(360.0f, clampUnit(rateKnob)) * 0.05f;
 }
 
-// Glide is not built yet: the oscillator jumps to its target at once.
+float modulatorValue(int32_t wave, double phase)
+{
+    switch (std::clamp(wave, 0, 2))
+    {
+        case 0: return phase < 0.5 ? 1.0f : -1.0f;
+        case 1: return static_cast<float>(1.0 - 2.0 * phase);
+        default: return std::sin(static_cast<float>(phase) * 6.2831855f);
+    }
+}
+
+float glideTimeSeconds(float glideTimeKnob)
+{
+    // 833.3333f is the single-precision ratio 0x44505555.
+    return std::pow(833.3333f, clampUnit(glideTimeKnob)) * 0.003f;
+}
+
+double glideCoefficient(float glideSeconds, double sampleRate)
+{
+    return 1.0 - std::exp(-1.0 / std::max(static_cast<double>(glideSeconds) * sampleRate, 1.0));
+}
+
+float Instrument::modulatorStep(int side)
+{
+    const float rate = modulatorRateHz(loadRelaxed(modulatorRate[side].value));
+    double p = modPhase[side];
+    const float y = modulatorValue(loadRelaxed(modulatorWave[side]), p);
+    p += static_cast<double>(rate) / sampleRate;
+    if (p >= 1.0)
+        p -= std::floor(p);
+    modPhase[side] = p;
+    return y;
+}
+
 float Instrument::glideStep(int side, int slot, float targetHz)
 {
-    (void) side;
-    (void) slot;
-    return targetHz;
+    if (side < 0 || side >= numSides || slot < 0 || slot >= numOscillatorSlots)
+        return targetHz;
+    if (loadRelaxed(glideOn[side]) == 0)
+    {
+        glideFreq[slot] = targetHz;
+        return targetHz;
+    }
+    double g = glideFreq[slot];
+    if (g <= 0.0 || !std::isfinite(g))
+    {
+        g = targetHz;
+        glideFreq[slot] = g;
+    }
+    const float seconds = glideTimeSeconds(loadRelaxed(doubleVco[side].glideTime.value));
+    const double c = glideCoefficient(seconds, sampleRate);
+    g = g + c * (static_cast<double>(targetHz) - g);
+    glideFreq[slot] = g;
+    return static_cast<float>(g);
 }
 
 } // namespace talvane
