@@ -15,9 +15,10 @@ void Instrument::resetAmpState(int channel)
 float Instrument::ampEnvelopeStep(int channel, uint8_t gate)
 {
     const AmpKnobs& knobs = ampKnobs[channel];
-    const AdsrSettings settings = ampEnvelopeSettings(
-        clampUnit(loadRelaxed(knobs.attack.value)), clampUnit(loadRelaxed(knobs.decay.value)),
-        clampUnit(loadRelaxed(knobs.sustain.value)), clampUnit(loadRelaxed(knobs.release.value)));
+    const AdsrSettings settings = memos.ampEnvelope[channel](
+        mappingMemosEnabled, ampEnvelopeSettings, clampUnit(loadRelaxed(knobs.attack.value)),
+        clampUnit(loadRelaxed(knobs.decay.value)), clampUnit(loadRelaxed(knobs.sustain.value)),
+        clampUnit(loadRelaxed(knobs.release.value)));
     return adsrStep(ampStates[channel], gate, settings, static_cast<float>(sampleRate));
 }
 
@@ -46,7 +47,8 @@ float Instrument::ampChannel(int channel, float x, int key, uint8_t gate, float 
     if (!std::isfinite(state.level))
         resetAmpState(channel);
 
-    const float volumeGain = std::pow(volume, 1.6f);
+    const float volumeGain = memos.ampVolumeGain[channel](
+        mappingMemosEnabled, [](float v) { return std::pow(v, 1.6f); }, volume);
 
     float level;
     if (loadRelaxed(ampSwitches[channel].envelopeOn) != 0)

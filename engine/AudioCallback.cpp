@@ -68,6 +68,9 @@ void Instrument::getNextAudioBlock(const juce::AudioSourceChannelInfo& info)
 void Instrument::renderSamples(juce::AudioBuffer<float>& buffer, int start, int n)
 {
     const int outputChannels = buffer.getNumChannels();
+    // Notes only change between blocks on this thread; a key from another thread
+    // lands at no defined sample anyway, so the direct noise asks once per piece.
+    const bool keyHeld = anyKeyHeld();
 
     for (int i = 0; i < n; ++i)
     {
@@ -85,7 +88,7 @@ void Instrument::renderSamples(juce::AudioBuffer<float>& buffer, int start, int 
                 sum += renderChannel(channel, note, gate, modL, modR);
         }
 
-        if (loadRelaxed(noiseRouting.noiseRouteNormal) != 0 && anyKeyHeld())
+        if (loadRelaxed(noiseRouting.noiseRouteNormal) != 0 && keyHeld)
             sum += directNoiseSample();
 
         const float rhythm = rhythmSample();

@@ -61,9 +61,10 @@ void Instrument::resetFilterState(int channel)
 float Instrument::filterEnvelopeStep(int channel, uint8_t gate)
 {
     const FilterKnobs& knobs = filterKnobs[channel];
-    const AdsrSettings settings = filterEnvelopeSettings(
-        clampUnit(loadRelaxed(knobs.attack.value)), clampUnit(loadRelaxed(knobs.decay.value)),
-        clampUnit(loadRelaxed(knobs.sustain.value)), clampUnit(loadRelaxed(knobs.release.value)));
+    const AdsrSettings settings = memos.filterEnvelope[channel](
+        mappingMemosEnabled, filterEnvelopeSettings, clampUnit(loadRelaxed(knobs.attack.value)),
+        clampUnit(loadRelaxed(knobs.decay.value)), clampUnit(loadRelaxed(knobs.sustain.value)),
+        clampUnit(loadRelaxed(knobs.release.value)));
     return adsrStep(filterStates[channel].envelope, gate, settings, static_cast<float>(sampleRate));
 }
 
@@ -103,25 +104,30 @@ float Instrument::filterChannel(int channel, float x, int key, uint8_t gate, flo
         return x;
     }
 
-    float fc = filterBaseCutoffHz(clampUnit(loadRelaxed(knobs.cutoff.value)));
+    const bool memo = mappingMemosEnabled;
+    float fc = memos.cutoffBase[channel](memo, filterBaseCutoffHz, clampUnit(loadRelaxed(knobs.cutoff.value)));
     if (loadRelaxed(switches.keyTrack) != 0 && key >= 0)
-        fc *= keyTrackFactor(key);
+        fc *= memos.keyTrack[channel](memo, keyTrackFactor, key);
     if (envelopeOn)
     {
         const float e = filterEnvelopeStep(channel, gate);
-        fc *= envelopeCutoffFactor(clampUnit(loadRelaxed(knobs.envelopeAmount.value)), e);
+        fc *= memos.envelopeCutoff[channel](memo, envelopeCutoffFactor,
+                                            clampUnit(loadRelaxed(knobs.envelopeAmount.value)), e);
     }
     else
     {
         followGate();
     }
     if (loadRelaxed(switches.modulationOn) != 0)
-        fc *= modulationCutoffFactor(clampUnit(loadRelaxed(knobs.modulationDepth.value)), mod);
+        fc *= memos.modulationCutoff[channel](memo, modulationCutoffFactor,
+                                              clampUnit(loadRelaxed(knobs.modulationDepth.value)), mod);
     fc = limitCutoffHz(fc, sampleRate);
 
-    const float q = filterQ(clampUnit(loadRelaxed(knobs.resonance.value)));
+    const float q = memos.filterQ[channel](memo, filterQ, clampUnit(loadRelaxed(knobs.resonance.value)));
     const float k = 1.0f / q;
-    const float g = std::tan(fc * 3.1415927f / static_cast<float>(sampleRate));
+    const float g = memos.filterTangent[channel](
+        memo, [](float cutoff, float rate) { return std::tan(cutoff * 3.1415927f / rate); }, fc,
+        static_cast<float>(sampleRate));
     const SvfOutputs svf = svfStep(x, g, k, state.ic1, state.ic2);
 
     const float out = mode == filterHighPass ? x - k * svf.bandPass - svf.lowPass : svf.lowPass;

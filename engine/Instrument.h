@@ -28,6 +28,8 @@
 //   memories/MemoryBank.cpp     the ten memories and their bank file
 
 #include "engine/Envelope.h"
+#include "engine/MappingMemo.h"
+#include "engine/SharedField.h"
 #include "engine/SoundParameters.h"
 #include "input/NoteAssignment.h"
 #include "resources/ResourceCatalogue.h"
@@ -70,7 +72,11 @@ public:
 
     // ---- Live sound parameters (engine/SoundParameters.cpp) ---------------------
     void setDefaultParameters();
-    bool channelEnabled(int channel) const;
+    bool channelEnabled(int channel) const
+    {
+        return channel >= 0 && channel < numChannels
+               && volumeSwitchesChannelOn(loadRelaxed(ampKnobs[channel].volume.value));
+    }
 
     OscillatorSettings oscillators[numOscillatorSlots];
     KnobState pulseWidth[numOscillatorSlots];    // pulse width of waveform 0
@@ -94,6 +100,35 @@ public:
     NoiseRoutingBlock noiseRouting;
     ChorusBlock chorus;
     ReverbBlock reverb;
+
+    // ---- Mapping memos (engine/MappingMemo.h) -------------------------------------
+    // Every knob law of the per-sample path remembers its last inputs and result,
+    // so an unchanged knob costs no powf; the output is bit-identical either way.
+    // Off only to prove that.
+    bool mappingMemosEnabled = true;
+
+    struct MappingMemos
+    {
+        MappingMemo<float, int, int32_t, float> oscillatorHz[numOscillatorSlots]; // key, footage, general pitch
+        MappingMemo<float, float, float> pitchFactor[numOscillatorSlots];         // depth, modulation
+        MappingMemo<std::pair<float, float>, float> mixWeights[numSides];
+        MappingMemo<float, float> intervalFactor[numSides];
+        MappingMemo<float, float, double> glideSeconds[numSides];                 // knob, sample rate
+        MappingMemo<double, float, double> glideCoefficient[numSides];
+        MappingMemo<float, float> modulatorRate[numSides];
+        MappingMemo<AdsrSettings, float, float, float, float> filterEnvelope[numChannels];
+        MappingMemo<AdsrSettings, float, float, float, float> ampEnvelope[numChannels];
+        MappingMemo<float, float> ampVolumeGain[numChannels];
+        MappingMemo<float, float> cutoffBase[numChannels];
+        MappingMemo<float, int> keyTrack[numChannels];
+        MappingMemo<float, float, float> envelopeCutoff[numChannels];             // amount, level
+        MappingMemo<float, float, float> modulationCutoff[numChannels];           // depth, modulation
+        MappingMemo<float, float> filterQ[numChannels];
+        MappingMemo<float, float, float> filterTangent[numChannels];              // cutoff, sample rate
+        MappingMemo<float, float> noiseLevel;
+        MappingMemo<std::pair<float, float>, float> noisePoles;                   // sample rate
+    };
+    MappingMemos memos;
 
     // ---- Oscillators (engine/Oscillators.cpp) ------------------------------------
     // One sample of a channel after oscillator, VCF and VCA.
@@ -245,7 +280,10 @@ public:
     void allNotesOff();
     // Derives the eight channel slots from the held keys (audio thread, once a block).
     void assignNotes();
-    int shiftedKey(int key, bool leftHalf) const;
+    int shiftedKey(int key, bool leftHalf) const
+    {
+        return shiftKeyByOctave(key, loadRelaxed(keyOctaves.keyOctave[leftHalf ? 0 : 1]));
+    }
     bool anyKeyHeld() const;
 
     uint8_t keysHeld[numKeys] = {};        // nonzero while held by any source
@@ -307,6 +345,8 @@ private:
     // Steps per sample, master effects and the drum bus for n <= rhythmBusCapacity samples.
     void renderSamples(juce::AudioBuffer<float>& buffer, int start, int n);
     void assignHalf(int side, const std::pair<int, int32_t>* keys, int count);
+    float slotFrequency(int slot, int key);
+    float slotPitchFactor(int slot, float mod);
     float standardVco(int slot, int key, float mod);
     float doubleVcoSample(int side, int slotA, int slotB, int key, float mod);
 

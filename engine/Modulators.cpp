@@ -36,7 +36,8 @@ double glideCoefficient(float glideSeconds, double sampleRate)
 
 float Instrument::modulatorStep(int side)
 {
-    const float rate = modulatorRateHz(loadRelaxed(modulatorRate[side].value));
+    const float rate =
+        memos.modulatorRate[side](mappingMemosEnabled, modulatorRateHz, loadRelaxed(modulatorRate[side].value));
     double p = modPhase[side];
     const float y = modulatorValue(loadRelaxed(modulatorWave[side]), p);
     p += static_cast<double>(rate) / sampleRate;
@@ -61,8 +62,10 @@ float Instrument::glideStep(int side, int slot, float targetHz)
         g = targetHz;
         glideFreq[slot] = g;
     }
-    const float seconds = glideTimeSeconds(loadRelaxed(doubleVco[side].glideTime.value));
-    const double c = glideCoefficient(seconds, sampleRate);
+    const float seconds = memos.glideSeconds[side](
+        mappingMemosEnabled, [](float knob, double) { return glideTimeSeconds(knob); },
+        loadRelaxed(doubleVco[side].glideTime.value), sampleRate);
+    const double c = memos.glideCoefficient[side](mappingMemosEnabled, glideCoefficient, seconds, sampleRate);
     g = g + c * (static_cast<double>(targetHz) - g);
     glideFreq[slot] = g;
     return static_cast<float>(g);

@@ -21,7 +21,8 @@ float Instrument::directNoiseSample()
     const int32_t type = effectiveNoiseType(loadRelaxed(noiseType));
     if (type == 1)
         return 0.0f;
-    const float level = std::pow(clampUnit(loadRelaxed(noiseLevel.value)), 1.35f);
+    const float level = memos.noiseLevel(
+        mappingMemosEnabled, [](float knob) { return std::pow(clampUnit(knob), 1.35f); }, loadRelaxed(noiseLevel.value));
     if (level <= 0.0001f)
         return 0.0f; // the generator does not advance
     const float w = 2.0f * noiseRandom.nextFloat() - 1.0f;
@@ -43,12 +44,13 @@ float Instrument::vco4NoiseSample(int side)
         w = noiseSmooth * 1.65f;
     }
     NoiseBandPass& filter = vco4NoiseFilters[side == 0 ? 0 : 1];
-    const float sr = static_cast<float>(sampleRate);
     // One-pole high-pass at 650 Hz, then one-pole low-pass at 6500 Hz (2 pi f in single precision).
-    const float r = std::exp(-4084.0706f / sr);
+    const auto [r, p] = memos.noisePoles(
+        mappingMemosEnabled,
+        [](float sr) { return std::pair{std::exp(-4084.0706f / sr), std::exp(-40840.707f / sr)}; },
+        static_cast<float>(sampleRate));
     filter.highPass = r * (w + filter.highPass - filter.previousInput);
     filter.previousInput = w;
-    const float p = std::exp(-40840.707f / sr);
     filter.lowPass = (1.0f - p) * filter.highPass + p * filter.lowPass;
     return std::tanh(filter.lowPass * 2.2f);
 }

@@ -72,29 +72,44 @@ float Instrument::oscillatorStep(int slot, int key, float frequencyHz)
     return y;
 }
 
+float Instrument::slotFrequency(int slot, int key)
+{
+    return memos.oscillatorHz[slot](mappingMemosEnabled, oscillatorFrequencyHz, key,
+                                    loadRelaxed(oscillators[slot].footage), loadRelaxed(generalPitch.value));
+}
+
+float Instrument::slotPitchFactor(int slot, float mod)
+{
+    return memos.pitchFactor[slot](mappingMemosEnabled, pitchModulationFactor, loadRelaxed(pitchModDepth[slot].value),
+                                   mod);
+}
+
 float Instrument::standardVco(int slot, int key, float mod)
 {
-    const OscillatorSettings& settings = oscillators[slot];
-    float f = oscillatorFrequency(key, loadRelaxed(settings.footage));
-    if (loadRelaxed(settings.pitchModOn) != 0)
-        f *= pitchModulationFactor(loadRelaxed(pitchModDepth[slot].value), mod);
+    float f = slotFrequency(slot, key);
+    if (loadRelaxed(oscillators[slot].pitchModOn) != 0)
+        f *= slotPitchFactor(slot, mod);
     return oscillatorStep(slot, key, f);
 }
 
 float Instrument::doubleVcoSample(int side, int slotA, int slotB, int key, float mod)
 {
     const DoubleVcoKnobs& knobs = doubleVco[side];
-    const float theta = clampUnit(loadRelaxed(knobs.mix.value)) * 1.5707964f;
-    const float wa = std::cos(theta);
-    const float wb = std::sin(theta);
+    const auto [wa, wb] = memos.mixWeights[side](
+        mappingMemosEnabled,
+        [](float mix) {
+            const float theta = clampUnit(mix) * 1.5707964f;
+            return std::pair{std::cos(theta), std::sin(theta)};
+        },
+        loadRelaxed(knobs.mix.value));
 
-    float fa = oscillatorFrequency(key, loadRelaxed(oscillators[slotA].footage));
-    float fb = oscillatorFrequency(key, loadRelaxed(oscillators[slotB].footage));
-    fb *= doubleVcoIntervalFactor(loadRelaxed(knobs.interval.value));
+    float fa = slotFrequency(slotA, key);
+    float fb = slotFrequency(slotB, key);
+    fb *= memos.intervalFactor[side](mappingMemosEnabled, doubleVcoIntervalFactor, loadRelaxed(knobs.interval.value));
     if (loadRelaxed(oscillators[slotA].pitchModOn) != 0)
-        fa *= pitchModulationFactor(loadRelaxed(pitchModDepth[slotA].value), mod);
+        fa *= slotPitchFactor(slotA, mod);
     if (loadRelaxed(oscillators[slotB].pitchModOn) != 0)
-        fb *= pitchModulationFactor(loadRelaxed(pitchModDepth[slotB].value), mod);
+        fb *= slotPitchFactor(slotB, mod);
 
     const float ga = glideStep(side, slotA, fa);
     const float gb = glideStep(side, slotB, fb);

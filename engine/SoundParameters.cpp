@@ -6,23 +6,6 @@
 namespace talvane
 {
 
-float clampUnit(float value)
-{
-    return std::clamp(value, 0.0f, 1.0f);
-}
-
-bool volumeSwitchesChannelOn(float volumeKnobValue)
-{
-    return clampUnit(volumeKnobValue) > 0.002f;
-}
-
-bool Instrument::channelEnabled(int channel) const
-{
-    if (channel < 0 || channel >= numChannels)
-        return false;
-    return volumeSwitchesChannelOn(loadRelaxed(ampKnobs[channel].volume.value));
-}
-
 void Instrument::setDefaultParameters()
 {
     // The state of a freshly started instrument before any memory is recalled.

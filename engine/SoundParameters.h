@@ -176,9 +176,15 @@ constexpr int sideOfChannel(int channel) { return channel < 4 ? 0 : 1; }
 constexpr std::array<const char*, numChannels> channelLabels{
     "L VCO4", "L VCO3", "L VCO2", "L VCO1", "R VCO1", "R VCO2", "R VCO3", "R VCO4"};
 
-float clampUnit(float value);
+inline float clampUnit(float value)
+{
+    return value < 0.0f ? 0.0f : (value > 1.0f ? 1.0f : value);
+}
 
 // A channel sounds only while its VCA volume, clamped to 0..1, exceeds 0.002.
-bool volumeSwitchesChannelOn(float volumeKnobValue);
+inline bool volumeSwitchesChannelOn(float volumeKnobValue)
+{
+    return clampUnit(volumeKnobValue) > 0.002f;
+}
 
 } // namespace talvane

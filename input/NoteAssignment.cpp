@@ -21,16 +21,6 @@ std::array<int, 4> priorityChannelOrder(int side, int32_t priority)
     return channels;
 }
 
-int shiftKeyByOctave(int key, int32_t octave)
-{
-    return std::clamp(key + 12 * std::clamp(octave, -3, 3), 0, 127);
-}
-
-int Instrument::shiftedKey(int key, bool leftHalf) const
-{
-    return shiftKeyByOctave(key, loadRelaxed(keyOctaves.keyOctave[leftHalf ? 0 : 1]));
-}
-
 bool Instrument::anyKeyHeld() const
 {
     for (const uint8_t& held : keysHeld)

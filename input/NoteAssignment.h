@@ -28,6 +28,11 @@ constexpr int32_t keyDropped = -2;  // no channel was free: silent until release
 std::array<int, 4> priorityChannelOrder(int side, int32_t priority);
 
 // key + 12 x octave (octave clamped to -3..+3), clamped to 0..127.
-int shiftKeyByOctave(int key, int32_t octave);
+inline int shiftKeyByOctave(int key, int32_t octave)
+{
+    const int clampedOctave = octave < -3 ? -3 : (octave > 3 ? 3 : octave);
+    const int shifted = key + 12 * clampedOctave;
+    return shifted < 0 ? 0 : (shifted > 127 ? 127 : shifted);
+}
 
 } // namespace talvane

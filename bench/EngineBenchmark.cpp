@@ -1,0 +1,109 @@
+// talvane-bench: how fast the engine renders. EngineFullLoad is the heaviest
+// state a player can set up; its realTimeFactor counter is seconds of audio
+// rendered per second of CPU (goal: 50 or more on one core).
+#include "engine/Instrument.h"
+#include "engine/Oscillators.h"
+
+#include <benchmark/benchmark.h>
+
+namespace talvane
+{
+namespace
+{
+
+constexpr double benchRate = 48000.0;
+constexpr int benchBlock = 512;
+
+void setUpFullLoad(Instrument& instrument)
+{
+    instrument.prepareToPlay(benchBlock, benchRate);
+    for (int side = 0; side < numSides; ++side)
+    {
+        instrument.keyboardHalves[side].sameNoteAll = 0; // POLYTIMBRE: eight keys on eight channels
+        instrument.glideOn[side] = 1;
+        instrument.doubleVco[side].glideTime.value = 1.0f;
+        instrument.modulatorRate[side].value = 0.6f;
+    }
+    for (int slot = 0; slot < numOscillatorSlots; ++slot)
+    {
+        instrument.oscillators[slot].waveform = slot % 4;
+        instrument.oscillators[slot].pitchModOn = 1;
+    }
+    for (int channel = 0; channel < numChannels; ++channel)
+    {
+        instrument.filterMode[channel] = filterLowPass;
+        instrument.filterSwitches[channel].envelopeOn = 1;
+        instrument.filterSwitches[channel].keyTrack = 1;
+        instrument.filterSwitches[channel].modulationOn = 1;
+        instrument.ampSwitches[channel].envelopeOn = 1;
+        instrument.ampSwitches[channel].modulationOn = 1;
+        instrument.ampKnobs[channel].volume.value = 0.7f;
+    }
+    instrument.noiseType = 0;
+    instrument.noiseLevel.value = 1.0f;
+    instrument.noiseRouting.noiseRouteNormal = 1;
+    instrument.switchChorus(true);
+    instrument.switchReverb(true);
+    for (int drum = 0; drum < numDrums; ++drum)
+        instrument.setInstrumentSwitch(drum, true);
+    instrument.rhythmTempo.value = 1.0f;
+    instrument.selectRhythmStyle(6);
+    instrument.startRhythm();
+    for (const int key : {48, 52, 55, 60, 79, 84, 88, 91})
+        instrument.setKeyState(key, 1);
+}
+
+void renderFullLoad(benchmark::State& state, int32_t modulatorWave)
+{
+    juce::TemporaryFile folder;
+    Instrument instrument(folder.getFile());
+    setUpFullLoad(instrument);
+    instrument.modulatorWave[0] = instrument.modulatorWave[1] = modulatorWave;
+    juce::AudioBuffer<float> buffer(2, benchBlock);
+    const juce::AudioSourceChannelInfo info(&buffer, 0, benchBlock);
+    for (auto _ : state)
+    {
+        instrument.getNextAudioBlock(info);
+        benchmark::DoNotOptimize(buffer.getReadPointer(0));
+    }
+    // Seconds of audio per second of CPU.
+    state.counters["realTimeFactor"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * benchBlock / benchRate, benchmark::Counter::kIsRate);
+}
+
+// Everything on, the modulators on their default square wave.
+void EngineFullLoad(benchmark::State& state)
+{
+    renderFullLoad(state, 0);
+}
+BENCHMARK(EngineFullLoad)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+// The worst case: sine modulators move every pitch and cutoff on every sample.
+void EngineFullLoadSineModulators(benchmark::State& state)
+{
+    renderFullLoad(state, 2);
+}
+BENCHMARK(EngineFullLoadSineModulators)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+// The same engine with nothing playing: what an idle instrument costs.
+void EngineIdle(benchmark::State& state)
+{
+    juce::TemporaryFile folder;
+    Instrument instrument(folder.getFile());
+    instrument.prepareToPlay(benchBlock, benchRate);
+    juce::AudioBuffer<float> buffer(2, benchBlock);
+    const juce::AudioSourceChannelInfo info(&buffer, 0, benchBlock);
+    for (auto _ : state)
+    {
+        instrument.getNextAudioBlock(info);
+        benchmark::DoNotOptimize(buffer.getReadPointer(0));
+    }
+    state.counters["realTimeFactor"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * benchBlock / benchRate, benchmark::Counter::kIsRate);
+}
+BENCHMARK(EngineIdle)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+} // namespace talvane
+
+BENCHMARK_MAIN();
