@@ -1,4 +1,5 @@
 #include "app/MainComponent.h"
+#include "app/MidiInputPort.h"
 #include "engine/SharedField.h"
 #include "platform/Platform.h"
 
@@ -13,6 +14,9 @@ MainComponent::Options MainComponent::defaultOptions()
 MainComponent::MainComponent(Options options)
     : Instrument(options.settingsFolder)
     , devicesOpen(options.openDevices)
+    , systemMidiInputs(options.openDevices && options.midiInputSystem == nullptr ? makeJuceMidiInputSystem(*this)
+                                                                                  : nullptr)
+    , midiInput(*this, options.midiInputSystem != nullptr ? options.midiInputSystem : systemMidiInputs.get())
 {
     // The Instrument base has set the channel slots, key tables, live parameter
     // defaults, keyboard halves and rhythm settings.
@@ -20,6 +24,7 @@ MainComponent::MainComponent(Options options)
     setWantsKeyboardFocus(true);
 
     loadBank();
+    midiInput.restoreMidiDevice();
     startTimer(16);
     if (devicesOpen)
         setAudioChannels(0, 2);
@@ -28,6 +33,8 @@ MainComponent::MainComponent(Options options)
 MainComponent::~MainComponent()
 {
     stopTimer();
+    stopMidiFile();
+    midiInput.close();
     saveBank();
     shutdownAudio();
 }
@@ -96,7 +103,10 @@ bool MainComponent::keyStateChanged(bool)
     return true;
 }
 
-void MainComponent::handleIncomingMidiMessage(juce::MidiInput*, const juce::MidiMessage&) {}
+void MainComponent::handleIncomingMidiMessage(juce::MidiInput*, const juce::MidiMessage& message)
+{
+    handleMidiInputMessage(*this, message);
+}
 
 void MainComponent::timerCallback()
 {

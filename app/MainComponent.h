@@ -4,6 +4,7 @@
 // painting and the mouse and keyboard handling.
 
 #include "engine/Instrument.h"
+#include "input/MidiInputDevices.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -21,6 +22,8 @@ public:
     {
         juce::File settingsFolder;   // bank file and MIDI choice
         bool openDevices = true;     // false: no audio device and no MIDI input (tests, tools)
+        // The MIDI inputs to use instead of the system's (tests); not owned.
+        MidiInputSystem* midiInputSystem = nullptr;
     };
     // The user's "Talvane1VST" folder, devices opened.
     static Options defaultOptions();
@@ -41,8 +44,11 @@ public:
     bool keyStateChanged(bool isKeyDown) override;
 
     // ---- MIDI input ------------------------------------------------------------
+    // MIDI input thread: key presses and releases, all notes off on CC 120/123.
     void handleIncomingMidiMessage(juce::MidiInput* source, const juce::MidiMessage& message) override;
     void handlePartialSysexMessage(juce::MidiInput*, const juce::uint8*, int, double) override {}
+
+    MidiInputConnection& midiInputConnection() { return midiInput; }
 
     // ---- Timer: memory blink and repaints asked for by other threads ----------------
     void timerCallback() override;
@@ -52,6 +58,8 @@ public:
 
 private:
     bool devicesOpen = false;
+    std::unique_ptr<MidiInputSystem> systemMidiInputs; // the system's, when devices are opened
+    MidiInputConnection midiInput;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MainComponent)
 };

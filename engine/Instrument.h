@@ -31,7 +31,10 @@
 #include "engine/MappingMemo.h"
 #include "engine/SharedField.h"
 #include "engine/SoundParameters.h"
+#include "input/MidiFilePlayer.h"
 #include "input/NoteAssignment.h"
+#include "memories/MemorySlot.h"
+#include "platform/Platform.h"
 #include "resources/ResourceCatalogue.h"
 #include "rhythm/RhythmPatterns.h"
 
@@ -41,6 +44,7 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <memory>
 
 namespace talvane
 {
@@ -301,14 +305,76 @@ public:
     // Sets each of the 22 letter keys to its physical state.
     void pollLetterKeys(const std::function<bool(char32_t)>& letterIsPhysicallyDown);
 
-    // ---- Memories (memories/MemoryBank.cpp) ----------------------------------------
-    void loadBank();
-    void saveBank();
+    // ---- Memories (memories/MemorySlot.cpp, memories/MemoryBank.cpp) -------------------
+    // Store and recall of memory 0..9 (M1..M10); other indices, and recalling an
+    // empty memory, do nothing. A store saves the bank file at once.
+    void storeMemory(int slot);
+    void recallMemory(int slot);
+    // The live panel state as a record (used 0, popups as they are), and a
+    // record made live with every adjustment of a recall (silence first, popups
+    // closed, pattern length, step and key octaves limited, rhythm clock restarted).
+    void captureMemory(MemorySlot& record) const;
+    void applyMemory(const MemorySlot& record);
 
-    int32_t slotBlink[10] = {}; // per-memory blink countdown in 16 ms timer ticks
+    // "talvane1_memories.bin" in the settings folder, which is created if missing;
+    // empty when there is no settings folder.
+    juce::File bankFile() const;
+    // Fills the memories from the bank file, or installs the factory bank when
+    // there is none. Recalls nothing.
+    void loadBank();
+    // Writes the ten memories to a temporary file and puts it in the bank
+    // file's place in one step.
+    void saveBank();
+    // Makes a readable bank file (versions 2..7) the bank file and loads it; a
+    // refused file changes nothing. True when it was taken.
+    bool importBank(const juce::File& chosen);
+    // Saves, then copies the bank file to the chosen path with the extension ".bin".
+    void exportBank(const juce::File& chosen);
+    // Installs the embedded factory bank, recalls M1 and saves; false when there is none.
+    bool restoreFactoryBank();
+    // All ten memories empty; the bank file is deleted and written again by the next save.
+    void clearMemories();
+
+    MemoryBank memorySlots = emptyMemoryBank();
+    int32_t slotBlink[numMemories] = {}; // per-memory blink countdown in 16 ms timer ticks
+
+    // The one-step replace of the bank file (tests put a failing one in).
+    std::function<bool(const juce::File& source, const juce::File& target)> replaceBankFile =
+        platform::replaceFileAtomically;
+    // The bank file could not be read at the last load: it is kept beside the
+    // bank as "talvane1_memories.bin.unreadable" before anything replaces it.
+    bool bankFileUnreadable = false;
 
     // ---- MIDI file player (input/MidiFilePlayer.cpp) -------------------------------
+    // Reads a standard MIDI file's notes and makes them the player's list, stopped
+    // and rewound; false (and nothing changed) when it cannot be read.
+    bool loadMidiFile(const juce::File& file);
+    // PLAY: from the start (also while playing); nothing when no file is loaded.
+    void playMidiFile();
+    // STOP: at any time; silences the instrument.
+    void stopMidiFile();
+    // Audio thread, at the start of every block: advances the clock by the block
+    // (at most 0.1 s) and dispatches the events that are due.
     void advanceMidiPlayer(int numSamples);
+
+    std::atomic<uint8_t> midiLoaded{0};      // the loaded file has note events
+    std::atomic<uint8_t> midiPlaying{0};     // playback runs (written by the audio thread)
+    std::atomic<uint64_t> nextEvent{0};      // first event not yet dispatched (audio thread)
+    std::atomic<double> playClock{0.0};      // seconds since PLAY (audio thread)
+    juce::String midiFileName;               // the loaded file's name, after the last separator
+
+    // The event list reaches the audio thread as a whole through one pointer; a
+    // replaced list is freed on the message thread once no block reads it.
+    // PLAY, STOP and a load are requests (a generation number and the play bit)
+    // that the audio thread applies at the start of its next block.
+    void requestMidiTransport(bool play);
+    bool setAsideUnreadableBank();
+
+    std::unique_ptr<MidiEventList> ownedMidiEvents;          // message thread
+    std::atomic<const MidiEventList*> midiEventList{nullptr};
+    std::atomic<uint32_t> midiEventReaders{0};               // blocks reading the list
+    std::atomic<uint32_t> midiTransport{0};                  // generation << 1 | play
+    uint32_t appliedMidiTransport = 0;                       // audio thread
 
 protected:
     // The new-press and release steps shared by every note source; returns true

@@ -15,6 +15,16 @@ juce::File applicationDataFolder();
 // Copies source over target (replacing it); true on success.
 bool copyFileOver(const juce::File& source, const juce::File& target);
 
+// Puts source in the place of target in one step: a reader of target sees the
+// old file or the new one, never none. Source is gone afterwards. POSIX rename
+// over the target; on Windows MoveFileExW with replace-existing and
+// write-through. Both must lie on the same volume. True on success; on failure
+// both files are as they were.
+bool replaceFileAtomically(const juce::File& source, const juce::File& target);
+
+// Whether standard error is an interactive terminal (for progress display).
+bool standardErrorIsTerminal();
+
 enum class PathKind
 {
     missing,

@@ -1,11 +1,15 @@
 #include "platform/Platform.h"
 
+#include <cstdio>
 #include <cwctype>
 
 #if JUCE_WINDOWS
 #include <shellapi.h>
 #include <shlobj.h>
 #include <windows.h>
+#include <io.h>
+#else
+#include <unistd.h>
 #endif
 
 namespace talvane::platform
@@ -35,6 +39,25 @@ bool copyFileOver(const juce::File& source, const juce::File& target)
                      FALSE) != 0;
 #else
     return source.copyFileTo(target);
+#endif
+}
+
+bool replaceFileAtomically(const juce::File& source, const juce::File& target)
+{
+#if JUCE_WINDOWS
+    return MoveFileExW(source.getFullPathName().toWideCharPointer(), target.getFullPathName().toWideCharPointer(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+#else
+    return std::rename(source.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0;
+#endif
+}
+
+bool standardErrorIsTerminal()
+{
+#if JUCE_WINDOWS
+    return _isatty(_fileno(stderr)) != 0;
+#else
+    return isatty(fileno(stderr)) != 0;
 #endif
 }
 

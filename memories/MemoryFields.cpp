@@ -1,0 +1,737 @@
+#include "memories/MemoryFields.h"
+#include "memories/BankFile.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <map>
+
+namespace talvane
+{
+
+namespace
+{
+using Members = std::vector<std::pair<std::string, FieldNode>>;
+
+FieldNode leaf(FieldKind kind, size_t offset)
+{
+    FieldNode node;
+    node.type = FieldNode::Type::leaf;
+    node.kind = kind;
+    node.offset = offset;
+    return node;
+}
+
+FieldNode object(Members members)
+{
+    FieldNode node;
+    node.type = FieldNode::Type::object;
+    node.members = std::move(members);
+    return node;
+}
+
+FieldNode array(int count, const std::function<FieldNode(size_t)>& element)
+{
+    FieldNode node;
+    node.type = FieldNode::Type::array;
+    for (int i = 0; i < count; ++i)
+        node.elements.push_back(element(static_cast<size_t>(i)));
+    return node;
+}
+
+FieldNode byteAt(size_t offset) { return leaf(FieldKind::byte, offset); }
+FieldNode intAt(size_t offset) { return leaf(FieldKind::int32, offset); }
+FieldNode floatAt(size_t offset) { return leaf(FieldKind::float32, offset); }
+FieldNode knobValue(size_t knob) { return floatAt(knob + offsetof(KnobState, value)); }
+FieldNode rect(size_t offset)
+{
+    return array(4, [offset](size_t i) { return intAt(offset + 4 * i); });
+}
+FieldNode knobRect(size_t knob) { return rect(knob + offsetof(KnobState, bounds)); }
+
+#define SLOT(member) offsetof(MemorySlot, member)
+
+const std::vector<std::pair<const char*, size_t>> filterKnobNames{
+    {"cutoff", offsetof(FilterKnobs, cutoff)},
+    {"resonance", offsetof(FilterKnobs, resonance)},
+    {"attack", offsetof(FilterKnobs, attack)},
+    {"decay", offsetof(FilterKnobs, decay)},
+    {"sustain", offsetof(FilterKnobs, sustain)},
+    {"release", offsetof(FilterKnobs, release)},
+    {"envelopeAmount", offsetof(FilterKnobs, envelopeAmount)},
+    {"modulationDepth", offsetof(FilterKnobs, modulationDepth)}};
+
+const std::vector<std::pair<const char*, size_t>> ampKnobNames{
+    {"attack", offsetof(AmpKnobs, attack)},
+    {"decay", offsetof(AmpKnobs, decay)},
+    {"sustain", offsetof(AmpKnobs, sustain)},
+    {"release", offsetof(AmpKnobs, release)},
+    {"volume", offsetof(AmpKnobs, volume)},
+    {"envelopeAmount", offsetof(AmpKnobs, envelopeAmount)},
+    {"modulationDepth", offsetof(AmpKnobs, modulationDepth)}};
+
+const std::vector<std::pair<const char*, size_t>> doubleVcoKnobNames{
+    {"mix", offsetof(DoubleVcoKnobs, mix)},
+    {"interval", offsetof(DoubleVcoKnobs, interval)},
+    {"glideTime", offsetof(DoubleVcoKnobs, glideTime)}};
+
+const std::vector<std::pair<const char*, size_t>> chorusKnobNames{
+    {"chorusRate", offsetof(ChorusBlock, chorusRate)},
+    {"chorusDepth", offsetof(ChorusBlock, chorusDepth)},
+    {"chorusDelay", offsetof(ChorusBlock, chorusDelay)},
+    {"chorusFeedback", offsetof(ChorusBlock, chorusFeedback)},
+    {"chorusMix", offsetof(ChorusBlock, chorusMix)}};
+
+const std::vector<std::pair<const char*, size_t>> reverbKnobNames{
+    {"reverbRoom", offsetof(ReverbBlock, reverbRoom)},
+    {"reverbDamp", offsetof(ReverbBlock, reverbDamp)},
+    {"reverbWet", offsetof(ReverbBlock, reverbWet)},
+    {"reverbDry", offsetof(ReverbBlock, reverbDry)},
+    {"reverbWidth", offsetof(ReverbBlock, reverbWidth)}};
+
+// A group of knobs: their values (settings) or their rectangles (layout).
+FieldNode knobGroup(size_t base, const std::vector<std::pair<const char*, size_t>>& names, bool rectangles)
+{
+    Members members;
+    for (const auto& [name, offset] : names)
+        members.emplace_back(name, rectangles ? knobRect(base + offset) : knobValue(base + offset));
+    return object(std::move(members));
+}
+
+FieldNode knobArray(size_t base, int count, bool rectangles)
+{
+    return array(count, [=](size_t i) {
+        const size_t knob = base + sizeof(KnobState) * i;
+        return rectangles ? knobRect(knob) : knobValue(knob);
+    });
+}
+
+FieldNode settingsFields()
+{
+    Members m;
+    m.emplace_back("used", byteAt(SLOT(used)));
+    m.emplace_back("oscillators", array(numOscillatorSlots, [](size_t i) {
+                       const size_t o = SLOT(oscillators) + sizeof(OscillatorSettings) * i;
+                       return object({{"waveform", intAt(o + offsetof(OscillatorSettings, waveform))},
+                                      {"footage", intAt(o + offsetof(OscillatorSettings, footage))},
+                                      {"pitchModOn", byteAt(o + offsetof(OscillatorSettings, pitchModOn))}});
+                   }));
+    m.emplace_back("pulseWidth", knobArray(SLOT(pulseWidth), numOscillatorSlots, false));
+    m.emplace_back("pitchModDepth", knobArray(SLOT(pitchModDepth), numOscillatorSlots, false));
+    m.emplace_back("filterSwitches", array(numChannels, [](size_t i) {
+                       const size_t o = SLOT(filterSwitches) + sizeof(FilterSwitches) * i;
+                       return object({{"modeCopy", intAt(o + offsetof(FilterSwitches, modeCopy))},
+                                      {"keyTrack", byteAt(o + offsetof(FilterSwitches, keyTrack))},
+                                      {"envelopeOn", byteAt(o + offsetof(FilterSwitches, envelopeOn))},
+                                      {"modulationOn", byteAt(o + offsetof(FilterSwitches, modulationOn))}});
+                   }));
+    m.emplace_back("filterKnobs", array(numChannels, [](size_t i) {
+                       return knobGroup(SLOT(filterKnobs) + sizeof(FilterKnobs) * i, filterKnobNames, false);
+                   }));
+    m.emplace_back("filterMode", array(numChannels, [](size_t i) { return intAt(SLOT(filterMode) + 4 * i); }));
+    m.emplace_back("modulatorRate", knobArray(SLOT(modulatorRate), numSides, false));
+    m.emplace_back("modulatorWave", array(numSides, [](size_t i) { return intAt(SLOT(modulatorWave) + 4 * i); }));
+    m.emplace_back("ampSwitches", array(numChannels, [](size_t i) {
+                       const size_t o = SLOT(ampSwitches) + sizeof(AmpSwitches) * i;
+                       return object({{"envelopeOn", byteAt(o + offsetof(AmpSwitches, envelopeOn))},
+                                      {"modulationOn", byteAt(o + offsetof(AmpSwitches, modulationOn))}});
+                   }));
+    m.emplace_back("ampKnobs", array(numChannels, [](size_t i) {
+                       return knobGroup(SLOT(ampKnobs) + sizeof(AmpKnobs) * i, ampKnobNames, false);
+                   }));
+    m.emplace_back("rhythmVolume", knobValue(SLOT(rhythmVolume)));
+    m.emplace_back("rhythmTempo", knobValue(SLOT(rhythmTempo)));
+    m.emplace_back("tempoLamp", byteAt(SLOT(tempoLamp)));
+    m.emplace_back("instrumentSwitch",
+                   array(numDrums, [](size_t i) { return intAt(SLOT(instrumentSwitch) + 4 * i); }));
+    m.emplace_back("keyboardHalves", array(numSides, [](size_t i) {
+                       const size_t o = SLOT(keyboardHalves) + sizeof(KeyboardHalf) * i;
+                       return object({{"priority", intAt(o + offsetof(KeyboardHalf, priority))},
+                                      {"sameNoteAll", byteAt(o + offsetof(KeyboardHalf, sameNoteAll))}});
+                   }));
+    m.emplace_back("rhythmRunning", byteAt(SLOT(rhythmRunning)));
+    m.emplace_back("rhythmSync", byteAt(SLOT(rhythmSync)));
+    m.emplace_back("rhythmStyle", intAt(SLOT(rhythmStyle)));
+    m.emplace_back("rhythmPattern", array(numDrums, [](size_t drum) {
+                       return array(maxRhythmSteps, [drum](size_t step) {
+                           return intAt(SLOT(rhythmPattern) + 4 * (drum * maxRhythmSteps + step));
+                       });
+                   }));
+    m.emplace_back("patternLength", intAt(SLOT(patternLength)));
+    m.emplace_back("rhythmStep", intAt(SLOT(rhythmStep)));
+    m.emplace_back("sequenceStarted", byteAt(SLOT(sequenceStarted)));
+    m.emplace_back("glideOn", array(numSides, [](size_t i) { return byteAt(SLOT(glideOn) + i); }));
+    m.emplace_back("doubleVco", array(numSides, [](size_t i) {
+                       return knobGroup(SLOT(doubleVco) + sizeof(DoubleVcoKnobs) * i, doubleVcoKnobNames, false);
+                   }));
+    m.emplace_back("generalPitch", knobValue(SLOT(generalPitch)));
+    m.emplace_back("noiseType", intAt(SLOT(noiseType)));
+    m.emplace_back("noiseLevel", knobValue(SLOT(noiseLevel)));
+    {
+        const size_t o = SLOT(noiseRouting);
+        m.emplace_back("noiseRouting",
+                       object({{"popupOpen", byteAt(o + offsetof(NoiseRoutingBlock, popupOpen))},
+                               {"noiseRouteNormal", byteAt(o + offsetof(NoiseRoutingBlock, noiseRouteNormal))},
+                               {"noiseToLeftVco4", byteAt(o + offsetof(NoiseRoutingBlock, noiseToLeftVco4))},
+                               {"noiseToRightVco4", byteAt(o + offsetof(NoiseRoutingBlock, noiseToRightVco4))}}));
+    }
+    {
+        const size_t o = SLOT(keyOctaves);
+        m.emplace_back("keyOctaves", object({{"popupOpen", byteAt(o + offsetof(KeyOctaveBlock, popupOpen))},
+                                             {"keyOctave", array(numSides, [o](size_t i) {
+                                                  return intAt(o + offsetof(KeyOctaveBlock, keyOctave) + 4 * i);
+                                              })}}));
+    }
+    {
+        const size_t o = SLOT(chorus);
+        FieldNode chorus = knobGroup(o, chorusKnobNames, false);
+        chorus.members.insert(chorus.members.begin(),
+                              {{"popupOpen", byteAt(o + offsetof(ChorusBlock, popupOpen))},
+                               {"chorusOn", byteAt(o + offsetof(ChorusBlock, chorusOn))}});
+        m.emplace_back("chorus", std::move(chorus));
+    }
+    {
+        const size_t o = SLOT(reverb);
+        FieldNode reverb = knobGroup(o, reverbKnobNames, false);
+        reverb.members.insert(reverb.members.begin(),
+                              {{"popupOpen", byteAt(o + offsetof(ReverbBlock, popupOpen))},
+                               {"reverbOn", byteAt(o + offsetof(ReverbBlock, reverbOn))}});
+        m.emplace_back("reverb", std::move(reverb));
+    }
+    return object(std::move(m));
+}
+
+FieldNode layoutFields()
+{
+    Members m;
+    m.emplace_back("oscillators", array(numOscillatorSlots, [](size_t i) {
+                       const size_t o = SLOT(oscillators) + sizeof(OscillatorSettings) * i;
+                       return object({{"partOfDoubleVco", byteAt(o + offsetof(OscillatorSettings, partOfDoubleVco))},
+                                      {"doubleVcoHalf", intAt(o + offsetof(OscillatorSettings, doubleVcoHalf))},
+                                      {"bounds", rect(o + offsetof(OscillatorSettings, bounds))}});
+                   }));
+    m.emplace_back("pulseWidth", knobArray(SLOT(pulseWidth), numOscillatorSlots, true));
+    m.emplace_back("pitchModDepth", knobArray(SLOT(pitchModDepth), numOscillatorSlots, true));
+    m.emplace_back("filterSwitches", array(numChannels, [](size_t i) {
+                       return object({{"bounds", rect(SLOT(filterSwitches) + sizeof(FilterSwitches) * i +
+                                                      offsetof(FilterSwitches, bounds))}});
+                   }));
+    m.emplace_back("filterKnobs", array(numChannels, [](size_t i) {
+                       return knobGroup(SLOT(filterKnobs) + sizeof(FilterKnobs) * i, filterKnobNames, true);
+                   }));
+    m.emplace_back("modulatorRate", knobArray(SLOT(modulatorRate), numSides, true));
+    m.emplace_back("modulatorSectionBounds", rect(SLOT(modulatorSectionBounds)));
+    m.emplace_back("ampSwitches", array(numChannels, [](size_t i) {
+                       return object({{"bounds", rect(SLOT(ampSwitches) + sizeof(AmpSwitches) * i +
+                                                      offsetof(AmpSwitches, bounds))}});
+                   }));
+    m.emplace_back("ampKnobs", array(numChannels, [](size_t i) {
+                       return knobGroup(SLOT(ampKnobs) + sizeof(AmpKnobs) * i, ampKnobNames, true);
+                   }));
+    m.emplace_back("rhythmVolume", knobRect(SLOT(rhythmVolume)));
+    m.emplace_back("rhythmTempo", knobRect(SLOT(rhythmTempo)));
+    m.emplace_back("rhythmKnobsSectionBounds", rect(SLOT(rhythmKnobsSectionBounds)));
+    m.emplace_back("keyboardHalves", array(numSides, [](size_t i) {
+                       return object({{"bounds", rect(SLOT(keyboardHalves) + sizeof(KeyboardHalf) * i +
+                                                      offsetof(KeyboardHalf, bounds))}});
+                   }));
+    m.emplace_back("rhythmSectionBounds", rect(SLOT(rhythmSectionBounds)));
+    m.emplace_back("doubleVco", array(numSides, [](size_t i) {
+                       return knobGroup(SLOT(doubleVco) + sizeof(DoubleVcoKnobs) * i, doubleVcoKnobNames, true);
+                   }));
+    m.emplace_back("generalPitch", knobRect(SLOT(generalPitch)));
+    m.emplace_back("noiseLevel", knobRect(SLOT(noiseLevel)));
+    m.emplace_back("generalPitchSectionBounds", rect(SLOT(generalPitchSectionBounds)));
+    {
+        const size_t o = SLOT(noiseRouting);
+        m.emplace_back("noiseRouting", object({{"noiseButton", rect(o + offsetof(NoiseRoutingBlock, noiseButton))},
+                                               {"popupFrame", rect(o + offsetof(NoiseRoutingBlock, popupFrame))},
+                                               {"normalRow", rect(o + offsetof(NoiseRoutingBlock, normalRow))},
+                                               {"leftVco4Row", rect(o + offsetof(NoiseRoutingBlock, leftVco4Row))},
+                                               {"rightVco4Row", rect(o + offsetof(NoiseRoutingBlock, rightVco4Row))}}));
+    }
+    {
+        const size_t o = SLOT(keyOctaves);
+        auto buttons = [o](size_t column) {
+            return array(11, [o, column](size_t i) {
+                return rect(o + column + sizeof(PanelRect) * i);
+            });
+        };
+        m.emplace_back("keyOctaves", object({{"octButton", rect(o + offsetof(KeyOctaveBlock, octButton))},
+                                             {"popupFrame", rect(o + offsetof(KeyOctaveBlock, popupFrame))},
+                                             {"leftButtons", buttons(offsetof(KeyOctaveBlock, leftButtons))},
+                                             {"rightButtons", buttons(offsetof(KeyOctaveBlock, rightButtons))}}));
+    }
+    {
+        const size_t o = SLOT(chorus);
+        FieldNode chorus = knobGroup(o, chorusKnobNames, true);
+        chorus.members.emplace_back("choButton", rect(o + offsetof(ChorusBlock, choButton)));
+        chorus.members.emplace_back("popupFrame", rect(o + offsetof(ChorusBlock, popupFrame)));
+        chorus.members.emplace_back("onOffButton", rect(o + offsetof(ChorusBlock, onOffButton)));
+        m.emplace_back("chorus", std::move(chorus));
+    }
+    {
+        const size_t o = SLOT(reverb);
+        FieldNode reverb = knobGroup(o, reverbKnobNames, true);
+        reverb.members.emplace_back("revButton", rect(o + offsetof(ReverbBlock, revButton)));
+        reverb.members.emplace_back("popupFrame", rect(o + offsetof(ReverbBlock, popupFrame)));
+        reverb.members.emplace_back("onOffButton", rect(o + offsetof(ReverbBlock, onOffButton)));
+        m.emplace_back("reverb", std::move(reverb));
+    }
+    return object(std::move(m));
+}
+
+#undef SLOT
+
+void collectLeaves(const FieldNode& node, const std::string& path, std::vector<MemoryFieldLeaf>& leaves)
+{
+    switch (node.type)
+    {
+        case FieldNode::Type::leaf:
+            leaves.push_back({path, node.kind, node.offset});
+            break;
+        case FieldNode::Type::array:
+            for (size_t i = 0; i < node.elements.size(); ++i)
+                collectLeaves(node.elements[i], path + "[" + std::to_string(i) + "]", leaves);
+            break;
+        case FieldNode::Type::object:
+            for (const auto& [name, member] : node.members)
+                collectLeaves(member, path.empty() ? name : path + "." + name, leaves);
+            break;
+    }
+}
+
+// ---- Values -----------------------------------------------------------------
+
+int32_t readInt(const uint8_t* record, size_t offset)
+{
+    int32_t value;
+    std::memcpy(&value, record + offset, sizeof value);
+    return value;
+}
+
+float readFloat(const uint8_t* record, size_t offset)
+{
+    float value;
+    std::memcpy(&value, record + offset, sizeof value);
+    return value;
+}
+
+std::string floatBitsText(float value)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08x", bits);
+    return text;
+}
+
+std::string leafText(const FieldNode& node, const uint8_t* record)
+{
+    switch (node.kind)
+    {
+        case FieldKind::byte:
+            return std::to_string(record[node.offset]);
+        case FieldKind::int32:
+            return std::to_string(readInt(record, node.offset));
+        case FieldKind::float32:
+        {
+            const float value = readFloat(record, node.offset);
+            if (!std::isfinite(value))
+                return "\"" + floatBitsText(value) + "\"";
+            // The shortest text that reads back as the same float, always with a
+            // fraction or exponent so that it reads as a number with a sign (-0.0).
+            char text[32];
+            const auto result = std::to_chars(text, text + sizeof text, value);
+            std::string s(text, result.ptr);
+            if (s.find_first_of(".e") == std::string::npos)
+                s += ".0";
+            return s;
+        }
+    }
+    return "0";
+}
+
+std::string quoted(const std::string& name)
+{
+    return "\"" + name + "\"";
+}
+
+std::string renderInline(const FieldNode& node, const uint8_t* record)
+{
+    if (node.type == FieldNode::Type::leaf)
+        return leafText(node, record);
+    std::string out = node.type == FieldNode::Type::array ? "[" : "{";
+    bool first = true;
+    if (node.type == FieldNode::Type::array)
+    {
+        for (const FieldNode& element : node.elements)
+        {
+            out += (first ? "" : ", ") + renderInline(element, record);
+            first = false;
+        }
+        return out + "]";
+    }
+    for (const auto& [name, member] : node.members)
+    {
+        out += (first ? "" : ", ") + quoted(name) + ": " + renderInline(member, record);
+        first = false;
+    }
+    return out + "}";
+}
+
+constexpr size_t lineWidth = 160;
+
+// Inline when it fits on the line, else one member or element a line. A memory
+// is always spread out, and may carry extra members (its spare bytes).
+void render(const FieldNode& node, const uint8_t* record, size_t indent, std::string& out, bool spread = false,
+            const std::vector<std::pair<std::string, std::string>>& extraMembers = {})
+{
+    const std::string single = spread ? std::string() : renderInline(node, record);
+    if (!spread && indent + single.size() <= lineWidth)
+    {
+        out += single;
+        return;
+    }
+    const std::string pad(indent + 2, ' ');
+    bool first = true;
+    if (node.type == FieldNode::Type::array)
+    {
+        out += "[\n";
+        for (const FieldNode& element : node.elements)
+        {
+            out += (first ? "" : ",\n") + pad;
+            render(element, record, indent + 2, out);
+            first = false;
+        }
+        out += "\n" + std::string(indent, ' ') + "]";
+        return;
+    }
+    out += "{\n";
+    for (const auto& [name, member] : node.members)
+    {
+        out += (first ? "" : ",\n") + pad + quoted(name) + ": ";
+        render(member, record, indent + 2, out);
+        first = false;
+    }
+    for (const auto& [name, text] : extraMembers)
+    {
+        out += (first ? "" : ",\n") + pad + quoted(name) + ": " + text;
+        first = false;
+    }
+    out += "\n" + std::string(indent, ' ') + "}";
+}
+
+std::string spareText(const uint8_t* record)
+{
+    std::string out;
+    for (const RecordRange& range : memorySlotPaddingRanges())
+    {
+        bool nonzero = false;
+        for (size_t i = 0; i < range.size; ++i)
+            nonzero = nonzero || record[range.offset + i] != 0;
+        if (!nonzero)
+            continue;
+        out += (out.empty() ? "{" : ", ") + quoted(range.name) + ": [";
+        for (size_t i = 0; i < range.size; ++i)
+            out += (i == 0 ? "" : ", ") + std::to_string(record[range.offset + i]);
+        out += "]";
+    }
+    return out.empty() ? out : out + "}";
+}
+
+// ---- Reading values ------------------------------------------------------------
+
+juce::String expectation(FieldKind kind)
+{
+    switch (kind)
+    {
+        case FieldKind::byte:
+            return "a flag or byte 0..255";
+        case FieldKind::int32:
+            return "an integer";
+        case FieldKind::float32:
+            return "a number";
+    }
+    return "a value";
+}
+
+juce::Result fieldError(const std::string& path, const juce::String& message)
+{
+    return juce::Result::fail(juce::String(path) + ": " + message);
+}
+
+juce::String describe(const juce::var& value)
+{
+    if (value.isString())
+        return "the text \"" + value.toString() + "\"";
+    if (value.isArray())
+        return "a list";
+    if (value.isObject())
+        return "an object";
+    if (value.isVoid() || value.isUndefined())
+        return "null";
+    return value.toString();
+}
+
+bool hexFloatBits(const juce::String& text, float& value)
+{
+    if (!text.startsWithIgnoreCase("0x") || text.length() != 10 || !text.substring(2).containsOnly("0123456789abcdefABCDEF"))
+        return false;
+    const auto bits = static_cast<uint32_t>(text.substring(2).getHexValue64());
+    std::memcpy(&value, &bits, sizeof value);
+    return true;
+}
+
+juce::Result storeLeaf(const FieldNode& node, const juce::var& value, uint8_t* record, const std::string& path)
+{
+    switch (node.kind)
+    {
+        case FieldKind::byte:
+        {
+            int64_t v = 0;
+            if (value.isBool())
+                v = static_cast<bool>(value) ? 1 : 0;
+            else if (value.isInt() || value.isInt64())
+                v = static_cast<juce::int64>(value);
+            else
+                return fieldError(path, "expects a flag or byte 0..255, found " + describe(value));
+            if (v < 0 || v > 255)
+                return fieldError(path, "expects a flag or byte 0..255, found " + juce::String(v));
+            record[node.offset] = static_cast<uint8_t>(v);
+            return juce::Result::ok();
+        }
+        case FieldKind::int32:
+        {
+            if (!(value.isInt() || value.isInt64()))
+                return fieldError(path, "expects an integer, found " + describe(value));
+            const auto v = static_cast<juce::int64>(value);
+            if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max())
+                return fieldError(path, "expects a 32-bit integer, found " + juce::String(v));
+            const auto i = static_cast<int32_t>(v);
+            std::memcpy(record + node.offset, &i, sizeof i);
+            return juce::Result::ok();
+        }
+        case FieldKind::float32:
+        {
+            float f = 0.0f;
+            if (value.isString())
+            {
+                if (!hexFloatBits(value.toString(), f))
+                    return fieldError(path, "expects a number, found " + describe(value));
+            }
+            else if (value.isInt() || value.isInt64() || value.isDouble())
+            {
+                const double d = static_cast<double>(value);
+                f = static_cast<float>(d);
+                if (!std::isfinite(f))
+                    return fieldError(path, "expects a number within float range, found " + value.toString());
+            }
+            else
+            {
+                return fieldError(path, "expects a number, found " + describe(value));
+            }
+            std::memcpy(record + node.offset, &f, sizeof f);
+            return juce::Result::ok();
+        }
+    }
+    return juce::Result::ok();
+}
+
+juce::Result readNode(const FieldNode& node, const juce::var& value, uint8_t* record, const std::string& path)
+{
+    switch (node.type)
+    {
+        case FieldNode::Type::leaf:
+            return storeLeaf(node, value, record, path);
+        case FieldNode::Type::array:
+        {
+            const juce::Array<juce::var>* list = value.getArray();
+            if (list == nullptr)
+                return fieldError(path, "expects a list of " + juce::String(node.elements.size()) + ", found " +
+                                            describe(value));
+            if (static_cast<size_t>(list->size()) != node.elements.size())
+                return fieldError(path, "expects a list of " + juce::String(node.elements.size()) + ", found " +
+                                            juce::String(list->size()) + " entries");
+            for (size_t i = 0; i < node.elements.size(); ++i)
+            {
+                const juce::Result r =
+                    readNode(node.elements[i], (*list)[static_cast<int>(i)], record, path + "[" + std::to_string(i) + "]");
+                if (r.failed())
+                    return r;
+            }
+            return juce::Result::ok();
+        }
+        case FieldNode::Type::object:
+        {
+            juce::DynamicObject* object = value.getDynamicObject();
+            if (object == nullptr)
+                return fieldError(path, "expects an object, found " + describe(value));
+            for (const auto& property : object->getProperties())
+            {
+                const std::string name = property.name.toString().toStdString();
+                const std::string childPath = path.empty() ? name : path + "." + name;
+                const FieldNode* member = nullptr;
+                for (const auto& [memberName, memberNode] : node.members)
+                    if (memberName == name)
+                        member = &memberNode;
+                if (member == nullptr)
+                    return fieldError(childPath, "is not a field of a memory");
+                const juce::Result r = readNode(*member, property.value, record, childPath);
+                if (r.failed())
+                    return r;
+            }
+            return juce::Result::ok();
+        }
+    }
+    return juce::Result::ok();
+}
+
+juce::Result readSpare(const juce::var& value, uint8_t* record, const std::string& path)
+{
+    juce::DynamicObject* object = value.getDynamicObject();
+    if (object == nullptr)
+        return fieldError(path, "expects an object, found " + describe(value));
+    for (const auto& property : object->getProperties())
+    {
+        const std::string name = property.name.toString().toStdString();
+        const RecordRange* range = nullptr;
+        for (const RecordRange& r : memorySlotPaddingRanges())
+            if (r.name == name)
+                range = &r;
+        if (range == nullptr)
+            return fieldError(path + "." + name, "is not a spare range of a memory");
+        FieldNode bytes = array(static_cast<int>(range->size), [range](size_t i) { return byteAt(range->offset + i); });
+        const juce::Result r = readNode(bytes, property.value, record, path + "." + name);
+        if (r.failed())
+            return r;
+    }
+    return juce::Result::ok();
+}
+} // namespace
+
+const FieldNode& memoryRecordFields()
+{
+    static const FieldNode fields = [] {
+        FieldNode node = settingsFields();
+        node.members.emplace_back("layout", layoutFields());
+        return node;
+    }();
+    return fields;
+}
+
+const std::vector<MemoryFieldLeaf>& memoryFieldLeaves()
+{
+    static const std::vector<MemoryFieldLeaf> leaves = [] {
+        std::vector<MemoryFieldLeaf> all;
+        collectLeaves(memoryRecordFields(), {}, all);
+        return all;
+    }();
+    return leaves;
+}
+
+juce::String bankToJson(const MemoryBank& bank, int32_t bankVersion)
+{
+    std::string out = "{\n  \"bankVersion\": " + std::to_string(bankVersion) + ",\n  \"memories\": [\n";
+    for (size_t i = 0; i < bank.size(); ++i)
+    {
+        const auto* record = reinterpret_cast<const uint8_t*>(&bank[i]);
+        std::vector<std::pair<std::string, std::string>> extra;
+        const std::string spare = spareText(record);
+        if (!spare.empty())
+            extra.emplace_back("spare", spare);
+        out += "    ";
+        render(memoryRecordFields(), record, 4, out, true, extra);
+        out += i + 1 < bank.size() ? ",\n" : "\n";
+    }
+    out += "  ]\n}\n";
+    return juce::String(out);
+}
+
+juce::Result bankFromJson(const juce::String& json, MemoryBank& bank)
+{
+    juce::var root;
+    const juce::Result parsed = juce::JSON::parse(json, root);
+    if (parsed.failed())
+        return juce::Result::fail("not valid JSON: " + parsed.getErrorMessage());
+    juce::DynamicObject* top = root.getDynamicObject();
+    if (top == nullptr)
+        return juce::Result::fail("expects an object with \"memories\" at the top");
+    for (const auto& property : top->getProperties())
+        if (property.name.toString() != "memories" && property.name.toString() != "bankVersion")
+            return juce::Result::fail(property.name.toString() + ": is not a field of a bank");
+
+    const juce::Array<juce::var>* memories = top->getProperty("memories").getArray();
+    if (memories == nullptr || memories->size() != numMemories)
+        return juce::Result::fail("memories: expects a list of " + juce::String(numMemories) + " memories");
+
+    MemoryBank built = emptyMemoryBank();
+    for (int i = 0; i < numMemories; ++i)
+    {
+        auto* record = reinterpret_cast<uint8_t*>(&built[static_cast<size_t>(i)]);
+        const std::string path = "memories[" + std::to_string(i) + "]";
+        const juce::var& memory = (*memories)[i];
+        juce::var fields = memory;
+        if (juce::DynamicObject* object = memory.getDynamicObject())
+        {
+            // The spare bytes are read apart from the named fields.
+            auto* copy = new juce::DynamicObject(*object);
+            fields = juce::var(copy);
+            if (copy->hasProperty("spare"))
+            {
+                const juce::Result r = readSpare(copy->getProperty("spare"), record, path + ".spare");
+                if (r.failed())
+                    return r;
+                copy->removeProperty("spare");
+            }
+        }
+        const juce::Result r = readNode(memoryRecordFields(), fields, record, path);
+        if (r.failed())
+            return r;
+    }
+    bank = built;
+    return juce::Result::ok();
+}
+
+juce::Result setMemoryField(MemorySlot& record, const juce::String& name, const juce::String& value)
+{
+    const std::string path = name.trim().toStdString();
+    const MemoryFieldLeaf* found = nullptr;
+    for (const MemoryFieldLeaf& leafField : memoryFieldLeaves())
+        if (leafField.path == path)
+            found = &leafField;
+    if (found == nullptr)
+        return juce::Result::fail("unknown field \"" + juce::String(path) + "\"");
+
+    const std::string text = value.trim().toStdString();
+    const char* begin = text.data();
+    const char* end = text.data() + text.size();
+    juce::var parsed;
+    int64_t integer = 0;
+    const auto asInteger = std::from_chars(begin, end, integer);
+    if (!text.empty() && asInteger.ec == std::errc() && asInteger.ptr == end)
+    {
+        parsed = juce::var(static_cast<juce::int64>(integer));
+    }
+    else if (text == "true" || text == "false")
+    {
+        parsed = text == "true";
+    }
+    else
+    {
+        // A number with a fraction or exponent is read as a float directly, so the
+        // value is exactly the float the text names.
+        float f = 0.0f;
+        const auto asFloat = std::from_chars(begin, end, f);
+        const bool isFloat = !text.empty() && asFloat.ec == std::errc() && asFloat.ptr == end && std::isfinite(f);
+        if (!isFloat || found->kind != FieldKind::float32)
+            return fieldError(path, "expects " + expectation(found->kind) + ", found \"" + juce::String(text) + "\"");
+        std::memcpy(reinterpret_cast<uint8_t*>(&record) + found->offset, &f, sizeof f);
+        return juce::Result::ok();
+    }
+    return storeLeaf(leaf(found->kind, found->offset), parsed, reinterpret_cast<uint8_t*>(&record), path);
+}
+
+} // namespace talvane

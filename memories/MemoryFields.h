@@ -1,0 +1,76 @@
+#pragma once
+// Every field of a memory record by name, as the bank's JSON form and the
+// command-line tools use them. Names follow the record: "oscillators[3].waveform",
+// "filterKnobs[0].cutoff" (the knob's value), "rhythmPattern[2][5]",
+// "keyOctaves.keyOctave[0]", "chorus.chorusOn". The panel rectangles and the
+// layout-only values live under "layout" with the same names
+// ("layout.filterKnobs[0].cutoff" is that knob's [x, y, w, h]). Padding and
+// spare bytes appear under "spare" only when they are not zero, so a bank
+// written from its JSON form has the same bytes as the bank it came from.
+//
+// JSON form of a bank:
+//   { "bankVersion": 7, "memories": [ { "used": 1, "oscillators": [...], ...,
+//     "layout": {...} }, ... ten memories ... ] }
+// Integers are JSON integers, flags integers 0..255 (true and false are taken
+// too), knob values JSON numbers; a value that is not a finite float is
+// written as a string of its bits ("0x7fc00000"). When a bank is built from
+// JSON, a field that is left out keeps the value of an empty memory.
+
+#include "memories/MemorySlot.h"
+
+#include <juce_core/juce_core.h>
+
+#include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace talvane
+{
+
+enum class FieldKind
+{
+    byte,
+    int32,
+    float32
+};
+
+struct FieldNode
+{
+    enum class Type
+    {
+        object,
+        array,
+        leaf
+    };
+    Type type = Type::leaf;
+    std::vector<std::pair<std::string, FieldNode>> members; // object
+    std::vector<FieldNode> elements;                        // array
+    FieldKind kind = FieldKind::byte;                       // leaf
+    size_t offset = 0;                                      // leaf: byte offset in the record
+};
+
+// The named fields of one memory record, the "layout" member included.
+const FieldNode& memoryRecordFields();
+
+struct MemoryFieldLeaf
+{
+    std::string path;
+    FieldKind kind;
+    size_t offset;
+};
+
+// Every leaf of memoryRecordFields with its full name.
+const std::vector<MemoryFieldLeaf>& memoryFieldLeaves();
+
+// The bank as JSON text; bankVersion records the version the bank was read from.
+juce::String bankToJson(const MemoryBank& bank, int32_t bankVersion);
+
+// A bank from its JSON form; on failure the message names the field and bank
+// is unchanged.
+juce::Result bankFromJson(const juce::String& json, MemoryBank& bank);
+
+// Sets one field, named as in the JSON form, from text ("1", "0.8", "true").
+juce::Result setMemoryField(MemorySlot& record, const juce::String& name, const juce::String& value);
+
+} // namespace talvane
