@@ -2,4 +2,7 @@
 add_library(talvane_warnings INTERFACE)
 target_compile_options(talvane_warnings INTERFACE
     -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Wcast-align -Wunused
-    -Woverloaded-virtual -Wnull-dereference -Wdouble-promotion -Wformat=2)
+    -Woverloaded-virtual -Wnull-dereference -Wdouble-promotion -Wformat=2
+    # GCC 12 reports std::string copies as overflows when inlining across files.
+    -Wno-stringop-overflow)
+target_link_options(talvane_warnings INTERFACE -Wno-stringop-overflow)

@@ -55,6 +55,15 @@ TEST_F(EngineFixture, ThreadStressKeepsTheOutputFiniteAndBounded)
         engine.setInstrumentSwitch(drum, true);
     engine.startRhythm();
     const auto knobs = allKnobValues(engine);
+    // Three memories to recall while everything runs.
+    juce::Random setup(3);
+    for (int slot = 0; slot < 3; ++slot)
+    {
+        for (float* knob : knobs)
+            *knob = setup.nextFloat();
+        engine.rhythmRunning = static_cast<uint8_t>(slot % 2);
+        engine.storeMemory(slot);
+    }
 
     std::atomic<bool> running{true};
     std::atomic<int> badSamples{0};
@@ -147,6 +156,7 @@ TEST_F(EngineFixture, ThreadStressKeepsTheOutputFiniteAndBounded)
                     storeRelaxed(engine.noiseRouting.noiseRouteNormal, random.nextInt(2));
                     engine.updateChorusParameters();
                     engine.updateReverbParameters();
+                    engine.recallMemory(random.nextInt(3)); // and a real recall
                     break;
                 case 5:
                     if (random.nextBool())
