@@ -377,24 +377,30 @@ TEST_F(BankFile, ExportOverAnExistingFileReplacesIt)
     EXPECT_EQ(readBytes(chosen), version7Bytes(distinctBank()));
 }
 
-TEST_F(BankFile, FirstStartInstallsTheFactoryBankWhenTheProgramHasOne)
+TEST_F(BankFile, FirstStartInstallsTheFactoryBankAndRecallsM1)
 {
+    ASSERT_TRUE(hasFactoryBank());
     start();
-    if (hasFactoryBank())
-    {
-        EXPECT_EQ(readBytes(bank()).size(), 52288u);
-        for (const MemorySlot& slot : instrument->memorySlots)
-            EXPECT_NE(slot.used, 0);
-        EXPECT_FALSE(folder().getChildFile("talvane1_factory_preset_import.tmp").exists());
-    }
-    else
-    {
-        // Nothing to install: empty memories, and the bank file only at the first save.
-        EXPECT_FALSE(instrument->restoreFactoryBank());
-        EXPECT_FALSE(bank().exists());
-        for (const MemorySlot& slot : instrument->memorySlots)
-            EXPECT_EQ(slot.used, 0);
-    }
+    const Bytes written = readBytes(bank());
+    ASSERT_EQ(written.size(), 52288u);
+    EXPECT_EQ(std::memcmp(written.data(), "EM1T", 4), 0);
+    int32_t version = 0;
+    std::memcpy(&version, written.data() + 4, 4);
+    EXPECT_EQ(version, 7);
+    const ResourceBytes factory = namedResource("preset_bin");
+    ASSERT_EQ(factory.size, 52288);
+    EXPECT_EQ(std::memcmp(written.data(), factory.data, 52288), 0);
+    for (const MemorySlot& slot : instrument->memorySlots)
+        EXPECT_NE(slot.used, 0);
+    EXPECT_FALSE(folder().getChildFile("talvane1_factory_preset_import.tmp").exists());
+
+    // M1, the string ensemble, is what plays: sawtooths, chorus on, POLYTIMBRE.
+    const MemorySlot& m1 = instrument->memorySlots[0];
+    EXPECT_EQ(instrument->oscillators[0].waveform, 2);
+    EXPECT_EQ(instrument->oscillators[0].waveform, m1.oscillators[0].waveform);
+    EXPECT_EQ(instrument->ampKnobs[5].volume.value, m1.ampKnobs[5].volume.value);
+    EXPECT_EQ(instrument->chorus.chorusOn, 1);
+    EXPECT_EQ(instrument->keyboardHalves[0].sameNoteAll, 0);
 }
 
 TEST(BankFormat, ConversionTakesNoPaddingFromTheOldRecord)

@@ -1,10 +1,13 @@
 #pragma once
 // A headless instrument: the real MainComponent with no window, no audio device
 // and no MIDI input, its settings folder in a fresh temporary directory, driven
-// block by block through getNextAudioBlock.
+// block by block through getNextAudioBlock. The folder holds a bank with no
+// memories, so the instrument starts with its own start-up sound rather than
+// installing the factory bank and recalling M1.
 
 #include "app/MainComponent.h"
 #include "engine/SharedField.h"
+#include "memories/BankFile.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +17,12 @@
 
 namespace talvane::testing
 {
+
+inline void writeEmptyBank(const juce::File& folder)
+{
+    const juce::MemoryBlock bytes = encodeBank(emptyMemoryBank());
+    ASSERT_TRUE(folder.getChildFile("talvane1_memories.bin").replaceWithData(bytes.getData(), bytes.getSize()));
+}
 
 struct TemporaryFolder
 {
@@ -33,6 +42,7 @@ protected:
 
     void SetUp() override
     {
+        writeEmptyBank(temporary.folder);
         instrument = std::make_unique<MainComponent>(MainComponent::Options{temporary.folder, false});
         instrument->prepareToPlay(blockSize, rate);
     }

@@ -319,7 +319,9 @@ TEST_F(Memories, StoreKeepsThePanelBlinksAndRewritesTheBankAtOnce)
     instrument->reverb.popupOpen = 1; // copied as it stands
     instrument->sequenceStarted = 1;
     const MemorySlot panel = live();
-    ASSERT_FALSE(bankFile().exists());
+    const Bytes before = readBytes(bankFile());
+    ASSERT_EQ(before.size(), 52288u);
+    ASSERT_EQ(before[8 + 7 * 5228], 0); // M8 unused on disk
 
     instrument->storeMemory(7);
 
@@ -344,9 +346,10 @@ TEST_F(Memories, StoreKeepsThePanelBlinksAndRewritesTheBankAtOnce)
 TEST_F(Memories, StoringOutsideTheTenMemoriesDoesNothing)
 {
     const MemoryBank before = instrument->memorySlots;
+    const Bytes file = readBytes(bankFile());
     instrument->storeMemory(-1);
     instrument->storeMemory(10);
-    EXPECT_FALSE(bankFile().exists());
+    EXPECT_EQ(readBytes(bankFile()), file);
     EXPECT_EQ(std::memcmp(before.data(), instrument->memorySlots.data(), sizeof before), 0);
 }
 
