@@ -14,8 +14,9 @@ MainComponent::Options MainComponent::defaultOptions()
 MainComponent::MainComponent(Options options)
     : Instrument(options.settingsFolder)
     , devicesOpen(options.openDevices)
-    , systemMidiInputs(options.openDevices && options.midiInputSystem == nullptr ? makeJuceMidiInputSystem(*this)
-                                                                                  : nullptr)
+    , systemMidiInputs(options.openDevices && options.midiInputSystem == nullptr
+                           ? makeJuceMidiInputSystem(*this)
+                           : nullptr)
     , midiInput(*this, options.midiInputSystem != nullptr ? options.midiInputSystem : systemMidiInputs.get())
 {
     // The Instrument base has set the channel slots, key tables, live parameter
@@ -66,7 +67,8 @@ void MainComponent::paint(juce::Graphics& g)
     const auto area = getLocalBounds();
     g.setColour(juce::Colour(0xffe8e2d0));
     g.setFont(juce::Font(36.0f, juce::Font::bold));
-    g.drawFittedText("TALVANE 1", area.withHeight(area.getHeight() / 2), juce::Justification::centredBottom, 1);
+    g.drawFittedText("TALVANE 1", area.withHeight(area.getHeight() / 2), juce::Justification::centredBottom,
+                     1);
 
     const int firstKey = 36;
     const int lastKey = 96;
@@ -75,7 +77,8 @@ void MainComponent::paint(juce::Graphics& g)
     for (int key = firstKey; key <= lastKey; ++key)
     {
         const bool held = loadRelaxed(keysHeld[key]) != 0;
-        const juce::Rectangle<float> keyArea(static_cast<float>(key - firstKey) * keyWidth, top, keyWidth - 1.0f, 60.0f);
+        const juce::Rectangle<float> keyArea(static_cast<float>(key - firstKey) * keyWidth, top,
+                                             keyWidth - 1.0f, 60.0f);
         g.setColour(held ? juce::Colour(0xffff8a3d) : juce::Colour(0xff3a3c42));
         g.fillRect(keyArea);
     }

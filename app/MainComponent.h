@@ -20,8 +20,8 @@ class MainComponent : public juce::AudioAppComponent,
 public:
     struct Options
     {
-        juce::File settingsFolder;   // bank file and MIDI choice
-        bool openDevices = true;     // false: no audio device and no MIDI input (tests, tools)
+        juce::File settingsFolder; // bank file and MIDI choice
+        bool openDevices = true;   // false: no audio device and no MIDI input (tests, tools)
         // The MIDI inputs to use instead of the system's (tests); not owned.
         MidiInputSystem* midiInputSystem = nullptr;
     };

@@ -29,12 +29,14 @@ bool MireltaApplication::moreThanOneInstanceAllowed()
 
 void MireltaApplication::initialise(const juce::String&)
 {
-    splashWindow = std::make_unique<SplashWindow>([this] {
-        // Runs from inside the splash's own timer or close handler: the splash is
-        // deleted here and touches nothing of itself afterwards.
-        splashWindow.reset();
-        mainWindow = std::make_unique<MainWindow>(getApplicationName());
-    });
+    splashWindow = std::make_unique<SplashWindow>(
+        [this]
+        {
+            // Runs from inside the splash's own timer or close handler: the splash is
+            // deleted here and touches nothing of itself afterwards.
+            splashWindow.reset();
+            mainWindow = std::make_unique<MainWindow>(getApplicationName());
+        });
 }
 
 void MireltaApplication::shutdown()

@@ -32,7 +32,8 @@ SplashLayout splashLayout(int width, int height)
 
 juce::Rectangle<int> splashProgressFill(const juce::Rectangle<int>& bar, float progress)
 {
-    const int fillWidth = juce::jmax(0, juce::roundToInt(static_cast<float>(juce::jmax(bar.getWidth() - 6, 0)) * progress));
+    const int fillWidth =
+        juce::jmax(0, juce::roundToInt(static_cast<float>(juce::jmax(bar.getWidth() - 6, 0)) * progress));
     return {123, bar.getY() + 3, fillWidth, juce::jmax(bar.getHeight() - 6, 0)};
 }
 

@@ -9,14 +9,14 @@ namespace talvane
 
 struct SplashLayout
 {
-    juce::Rectangle<float> outerFrame;  // corner 22, 2.5 px
-    juce::Rectangle<float> innerFrame;  // corner 18, 1.5 px
-    juce::Rectangle<int> logoBox;       // (34, 22, 360, 86) at the usual size
-    juce::Rectangle<int> logoArea;      // the logo is fitted here, never enlarged
-    juce::Rectangle<int> titleBox;      // "TALVANE"
-    juce::Rectangle<int> versionBox;    // the three-line credit text
-    juce::Rectangle<int> progressBar;   // (120, 432, 658, 22) at the usual size
-    juce::Rectangle<int> loadingText;   // "Loading..."
+    juce::Rectangle<float> outerFrame; // corner 22, 2.5 px
+    juce::Rectangle<float> innerFrame; // corner 18, 1.5 px
+    juce::Rectangle<int> logoBox;      // (34, 22, 360, 86) at the usual size
+    juce::Rectangle<int> logoArea;     // the logo is fitted here, never enlarged
+    juce::Rectangle<int> titleBox;     // "TALVANE"
+    juce::Rectangle<int> versionBox;   // the three-line credit text
+    juce::Rectangle<int> progressBar;  // (120, 432, 658, 22) at the usual size
+    juce::Rectangle<int> loadingText;  // "Loading..."
 };
 
 SplashLayout splashLayout(int width, int height);

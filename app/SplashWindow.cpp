@@ -44,7 +44,8 @@ void MireltaApplication::SplashComponent::paint(juce::Graphics& g)
         const float scale = juce::jmax(static_cast<float>(w) / pw, static_cast<float>(h) / ph);
         const float dw = pw * scale;
         const float dh = ph * scale;
-        g.drawImage(backgroundPicture, {(static_cast<float>(w) - dw) * 0.5f, (static_cast<float>(h) - dh) * 0.5f, dw, dh});
+        g.drawImage(backgroundPicture,
+                    {(static_cast<float>(w) - dw) * 0.5f, (static_cast<float>(h) - dh) * 0.5f, dw, dh});
     }
     else
     {

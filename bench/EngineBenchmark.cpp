@@ -6,9 +6,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+
 namespace talvane
-{
-namespace
 {
 
 constexpr double benchRate = 48000.0;
@@ -103,7 +103,16 @@ void EngineIdle(benchmark::State& state)
 }
 BENCHMARK(EngineIdle)->Unit(benchmark::kMicrosecond);
 
-} // namespace
 } // namespace talvane
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    // A fixed number of blocks, for repeatable instruction counts under callgrind:
+    // TALVANE_BENCH_BLOCKS=200 valgrind --tool=callgrind build/bin/talvane-bench --benchmark_filter=Fixed
+    if (const char* blocks = std::getenv("TALVANE_BENCH_BLOCKS"))
+        benchmark::RegisterBenchmark("EngineFullLoadFixed", talvane::EngineFullLoad)->Iterations(std::atoll(blocks));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -16,9 +16,12 @@ float Instrument::ampEnvelopeStep(int channel, uint8_t gate)
 {
     const AmpKnobs& knobs = ampKnobs[channel];
     const AdsrSettings settings = memos.ampEnvelope[channel](
-        mappingMemosEnabled, ampEnvelopeSettings, clampUnit(loadRelaxed(knobs.attack.value)),
-        clampUnit(loadRelaxed(knobs.decay.value)), clampUnit(loadRelaxed(knobs.sustain.value)),
-        clampUnit(loadRelaxed(knobs.release.value)));
+        mappingMemosEnabled,
+        [](float attack, float decay, float sustain, float release) {
+            return ampEnvelopeSettings(clampUnit(attack), clampUnit(decay), clampUnit(sustain), clampUnit(release));
+        },
+        loadRelaxed(knobs.attack.value), loadRelaxed(knobs.decay.value), loadRelaxed(knobs.sustain.value),
+        loadRelaxed(knobs.release.value));
     return adsrStep(ampStates[channel], gate, settings, static_cast<float>(sampleRate));
 }
 

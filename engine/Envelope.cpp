@@ -43,8 +43,9 @@ float adsrStep(EnvelopeState& state, uint8_t gate, const AdsrSettings& settings,
             break;
         case stageDecaySustain:
             if (state.level > settings.sustainLevel)
-                state.level = std::max(state.level - 1.0f / std::max(sampleRate * settings.decaySeconds, 1.0f),
-                                       settings.sustainLevel);
+                state.level =
+                    std::max(state.level - 1.0f / std::max(sampleRate * settings.decaySeconds, 1.0f),
+                             settings.sustainLevel);
             break;
         case stageRelease:
             state.level -= 1.0f / std::max(sampleRate * settings.releaseSeconds, 1.0f);

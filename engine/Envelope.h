@@ -20,7 +20,7 @@ enum EnvelopeStage : int32_t
 // Per-channel envelope state of a VCF or a VCA.
 struct EnvelopeState
 {
-    float level = 0.0f;   // 0..1
+    float level = 0.0f; // 0..1
     int32_t stage = stageIdle;
     int32_t lastKey = -1; // key of the previous call, -1 none
     uint8_t lastGate = 0; // gate of the previous call
@@ -37,7 +37,8 @@ struct AdsrSettings
 // Filter envelope: attack 2 ms..6 s, decay 5 ms..8 s, release 5 ms..10 s. Knobs clamped 0..1 by the caller.
 AdsrSettings filterEnvelopeSettings(float attack, float decay, float sustain, float release);
 
-// Amplifier envelope: attack 1 ms..5 s, decay 3 ms..8 s, release 3 ms..10 s. Knobs clamped 0..1 by the caller.
+// Amplifier envelope: attack 1 ms..5 s, decay 3 ms..8 s, release 3 ms..10 s. Knobs clamped 0..1 by the
+// caller.
 AdsrSettings ampEnvelopeSettings(float attack, float decay, float sustain, float release);
 
 // Advances the envelope by one sample and returns its level clamped to 0..1.

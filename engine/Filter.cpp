@@ -62,9 +62,12 @@ float Instrument::filterEnvelopeStep(int channel, uint8_t gate)
 {
     const FilterKnobs& knobs = filterKnobs[channel];
     const AdsrSettings settings = memos.filterEnvelope[channel](
-        mappingMemosEnabled, filterEnvelopeSettings, clampUnit(loadRelaxed(knobs.attack.value)),
-        clampUnit(loadRelaxed(knobs.decay.value)), clampUnit(loadRelaxed(knobs.sustain.value)),
-        clampUnit(loadRelaxed(knobs.release.value)));
+        mappingMemosEnabled,
+        [](float attack, float decay, float sustain, float release) {
+            return filterEnvelopeSettings(clampUnit(attack), clampUnit(decay), clampUnit(sustain), clampUnit(release));
+        },
+        loadRelaxed(knobs.attack.value), loadRelaxed(knobs.decay.value), loadRelaxed(knobs.sustain.value),
+        loadRelaxed(knobs.release.value));
     return adsrStep(filterStates[channel].envelope, gate, settings, static_cast<float>(sampleRate));
 }
 
@@ -88,7 +91,8 @@ float Instrument::filterChannel(int channel, float x, int key, uint8_t gate, flo
 
     const bool envelopeOn = loadRelaxed(switches.envelopeOn) != 0;
     // Without its envelope the filter's envelope state just follows the gate.
-    auto followGate = [&state, gate] {
+    auto followGate = [&state, gate]
+    {
         state.envelope.lastGate = gate;
         state.envelope.stage = gate != 0 ? stageDecaySustain : stageIdle;
         state.envelope.level = gate != 0 ? 1.0f : 0.0f;
@@ -105,7 +109,9 @@ float Instrument::filterChannel(int channel, float x, int key, uint8_t gate, flo
     }
 
     const bool memo = mappingMemosEnabled;
-    float fc = memos.cutoffBase[channel](memo, filterBaseCutoffHz, clampUnit(loadRelaxed(knobs.cutoff.value)));
+    float fc =
+        memos.cutoffBase[channel](memo, [](float cutoff) { return filterBaseCutoffHz(clampUnit(cutoff)); },
+                                  loadRelaxed(knobs.cutoff.value));
     if (loadRelaxed(switches.keyTrack) != 0 && key >= 0)
         fc *= memos.keyTrack[channel](memo, keyTrackFactor, key);
     if (envelopeOn)
@@ -123,7 +129,8 @@ float Instrument::filterChannel(int channel, float x, int key, uint8_t gate, flo
                                               clampUnit(loadRelaxed(knobs.modulationDepth.value)), mod);
     fc = limitCutoffHz(fc, sampleRate);
 
-    const float q = memos.filterQ[channel](memo, filterQ, clampUnit(loadRelaxed(knobs.resonance.value)));
+    const float q = memos.filterQ[channel](memo, [](float resonance) { return filterQ(clampUnit(resonance)); },
+                                           loadRelaxed(knobs.resonance.value));
     const float k = 1.0f / q;
     const float g = memos.filterTangent[channel](
         memo, [](float cutoff, float rate) { return std::tan(cutoff * 3.1415927f / rate); }, fc,

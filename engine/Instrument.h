@@ -78,8 +78,8 @@ public:
     void setDefaultParameters();
     bool channelEnabled(int channel) const
     {
-        return channel >= 0 && channel < numChannels
-               && volumeSwitchesChannelOn(loadRelaxed(ampKnobs[channel].volume.value));
+        return channel >= 0 && channel < numChannels &&
+               volumeSwitchesChannelOn(loadRelaxed(ampKnobs[channel].volume.value));
     }
 
     OscillatorSettings oscillators[numOscillatorSlots];
@@ -87,18 +87,18 @@ public:
     KnobState pitchModDepth[numOscillatorSlots]; // modulator pitch bend, up to +-1 semitone
     FilterSwitches filterSwitches[numChannels];
     FilterKnobs filterKnobs[numChannels];
-    int32_t filterMode[numChannels] = {};        // 0 bypass, 1 high-pass, 2 low-pass
+    int32_t filterMode[numChannels] = {}; // 0 bypass, 1 high-pass, 2 low-pass
     KnobState modulatorRate[numSides];
-    int32_t modulatorWave[numSides] = {};        // 0 square, 1 sawtooth, 2 sine
+    int32_t modulatorWave[numSides] = {}; // 0 square, 1 sawtooth, 2 sine
     PanelRect modulatorSectionBounds;
     AmpSwitches ampSwitches[numChannels];
     AmpKnobs ampKnobs[numChannels];
-    uint8_t glideOn[numSides] = {};              // glide of the left and right double VCO
+    uint8_t glideOn[numSides] = {}; // glide of the left and right double VCO
     uint8_t glideSpare[2] = {};
     PanelRect glideSwitchBounds[numSides];
     DoubleVcoKnobs doubleVco[numSides];
-    KnobState generalPitch;                      // master tuning +-2 semitones, 0.5 neutral
-    int32_t noiseType = 1;                       // 0 white, 1 off, 2 smoothed
+    KnobState generalPitch; // master tuning +-2 semitones, 0.5 neutral
+    int32_t noiseType = 1;  // 0 white, 1 off, 2 smoothed
     KnobState noiseLevel;
     PanelRect generalPitchSectionBounds;
     NoiseRoutingBlock noiseRouting;
@@ -113,11 +113,12 @@ public:
 
     struct MappingMemos
     {
-        MappingMemo<float, int, int32_t, float> oscillatorHz[numOscillatorSlots]; // key, footage, general pitch
-        MappingMemo<float, float, float> pitchFactor[numOscillatorSlots];         // depth, modulation
+        MappingMemo<float, int, int32_t, float>
+            oscillatorHz[numOscillatorSlots];                             // key, footage, general pitch
+        MappingMemo<float, float, float> pitchFactor[numOscillatorSlots]; // depth, modulation
         MappingMemo<std::pair<float, float>, float> mixWeights[numSides];
         MappingMemo<float, float> intervalFactor[numSides];
-        MappingMemo<float, float, double> glideSeconds[numSides];                 // knob, sample rate
+        MappingMemo<float, float, double> glideSeconds[numSides]; // knob, sample rate
         MappingMemo<double, float, double> glideCoefficient[numSides];
         MappingMemo<float, float> modulatorRate[numSides];
         MappingMemo<AdsrSettings, float, float, float, float> filterEnvelope[numChannels];
@@ -125,12 +126,12 @@ public:
         MappingMemo<float, float> ampVolumeGain[numChannels];
         MappingMemo<float, float> cutoffBase[numChannels];
         MappingMemo<float, int> keyTrack[numChannels];
-        MappingMemo<float, float, float> envelopeCutoff[numChannels];             // amount, level
-        MappingMemo<float, float, float> modulationCutoff[numChannels];           // depth, modulation
+        MappingMemo<float, float, float> envelopeCutoff[numChannels];   // amount, level
+        MappingMemo<float, float, float> modulationCutoff[numChannels]; // depth, modulation
         MappingMemo<float, float> filterQ[numChannels];
-        MappingMemo<float, float, float> filterTangent[numChannels];              // cutoff, sample rate
+        MappingMemo<float, float, float> filterTangent[numChannels]; // cutoff, sample rate
         MappingMemo<float, float> noiseLevel;
-        MappingMemo<std::pair<float, float>, float> noisePoles;                   // sample rate
+        MappingMemo<std::pair<float, float>, float> noisePoles; // sample rate
     };
     MappingMemos memos;
 
@@ -171,8 +172,8 @@ public:
     // The glided frequency of a double-VCO oscillator slot for this sample.
     float glideStep(int side, int slot, float targetHz);
 
-    double modPhase[numSides] = {};               // 0 <= phase < 1
-    double glideFreq[numOscillatorSlots] = {};     // Hz; only slots 3..6 glide
+    double modPhase[numSides] = {};            // 0 <= phase < 1
+    double glideFreq[numOscillatorSlots] = {}; // Hz; only slots 3..6 glide
 
     // ---- Noise (engine/Noise.cpp) ----------------------------------------------
     // Noise added straight to the mix (NORMAL routing, a key held).
@@ -180,8 +181,8 @@ public:
     // Band-limited, saturated noise that replaces the oscillator of channel 0 (side 0) or 7 (side 1).
     float vco4NoiseSample(int side);
 
-    juce::Random noiseRandom;  // the one generator of all noise paths
-    float noiseSmooth = 0.0f;  // one-pole smoother shared by every path
+    juce::Random noiseRandom; // the one generator of all noise paths
+    float noiseSmooth = 0.0f; // one-pole smoother shared by every path
     struct NoiseBandPass
     {
         float highPass = 0.0f;
@@ -209,7 +210,7 @@ public:
     {
         juce::AudioBuffer<float> delayLine; // 2 x L samples, L = max(8, ceil(0.08 x rate)): 80 ms
         int32_t writeIndex = 0;
-        double lfoPhase = 0.0;              // radians 0..2 pi
+        double lfoPhase = 0.0; // radians 0..2 pi
         float rateHz = 0.8f;
         float depthMs = 8.0f;
         float delayMs = 12.0f;
@@ -242,19 +243,19 @@ public:
     // Publishes a recalled grid as a whole (the down-beat row stays); patternLength clamped by the caller.
     void installRhythmGrid(const int32_t (&cells)[numDrums][maxRhythmSteps], int32_t patternLength);
 
-    KnobState rhythmVolume;                    // RHYTHM VOLUME 0..1
-    KnobState rhythmTempo;                     // TEMPO 0..1: 60..180 BPM
-    uint8_t tempoLamp = 0;                     // Down Beat lamp lit
-    int32_t instrumentSwitch[numDrums] = {};   // 1 ON; any other value is OFF
+    KnobState rhythmVolume;                  // RHYTHM VOLUME 0..1
+    KnobState rhythmTempo;                   // TEMPO 0..1: 60..180 BPM
+    uint8_t tempoLamp = 0;                   // Down Beat lamp lit
+    int32_t instrumentSwitch[numDrums] = {}; // 1 ON; any other value is OFF
     PanelRect rhythmKnobsSectionBounds;
-    uint8_t rhythmRunning = 0;                 // START
-    uint8_t rhythmSync = 0;                    // TOUCH
-    int32_t rhythmStyle = 0;                   // 0..11, WALTZ .. FOX TROT
+    uint8_t rhythmRunning = 0; // START
+    uint8_t rhythmSync = 0;    // TOUCH
+    int32_t rhythmStyle = 0;   // 0..11, WALTZ .. FOX TROT
     PanelRect rhythmSectionBounds;
-    int32_t rhythmStep = 0;                    // next step to play, 0-based
-    double stepCountdown = 0.0;                // samples until the next step is due
-    uint8_t sequenceStarted = 0;               // the running clock has reset itself after a start
-    uint8_t syncWaitStarted = 0;               // the waiting clock (TOUCH, not running) has prepared itself
+    int32_t rhythmStep = 0;      // next step to play, 0-based
+    double stepCountdown = 0.0;  // samples until the next step is due
+    uint8_t sequenceStarted = 0; // the running clock has reset itself after a start
+    uint8_t syncWaitStarted = 0; // the waiting clock (TOUCH, not running) has prepared itself
 
     // Drum voices.
     struct DrumVoice
@@ -290,9 +291,9 @@ public:
     }
     bool anyKeyHeld() const;
 
-    uint8_t keysHeld[numKeys] = {};        // nonzero while held by any source
-    int32_t keyOrder[numKeys] = {};        // press stamp; 0 when released
-    int32_t keyChannel[numKeys];           // channel 0..7, keyUnplaced or keyDropped
+    uint8_t keysHeld[numKeys] = {};          // nonzero while held by any source
+    int32_t keyOrder[numKeys] = {};          // press stamp; 0 when released
+    int32_t keyChannel[numKeys];             // channel 0..7, keyUnplaced or keyDropped
     std::atomic<int32_t> keyOrderCounter{1}; // numbers presses; never reset
     ChannelSlot channelSlots[numChannels];
     KeyboardHalf keyboardHalves[numSides];
@@ -357,11 +358,11 @@ public:
     // (at most 0.1 s) and dispatches the events that are due.
     void advanceMidiPlayer(int numSamples);
 
-    std::atomic<uint8_t> midiLoaded{0};      // the loaded file has note events
-    std::atomic<uint8_t> midiPlaying{0};     // playback runs (written by the audio thread)
-    std::atomic<uint64_t> nextEvent{0};      // first event not yet dispatched (audio thread)
-    std::atomic<double> playClock{0.0};      // seconds since PLAY (audio thread)
-    juce::String midiFileName;               // the loaded file's name, after the last separator
+    std::atomic<uint8_t> midiLoaded{0};  // the loaded file has note events
+    std::atomic<uint8_t> midiPlaying{0}; // playback runs (written by the audio thread)
+    std::atomic<uint64_t> nextEvent{0};  // first event not yet dispatched (audio thread)
+    std::atomic<double> playClock{0.0};  // seconds since PLAY (audio thread)
+    juce::String midiFileName;           // the loaded file's name, after the last separator
 
     // The event list reaches the audio thread as a whole through one pointer; a
     // replaced list is freed on the message thread once no block reads it.
@@ -370,11 +371,11 @@ public:
     void requestMidiTransport(bool play);
     bool setAsideUnreadableBank();
 
-    std::unique_ptr<MidiEventList> ownedMidiEvents;          // message thread
+    std::unique_ptr<MidiEventList> ownedMidiEvents; // message thread
     std::atomic<const MidiEventList*> midiEventList{nullptr};
-    std::atomic<uint32_t> midiEventReaders{0};               // blocks reading the list
-    std::atomic<uint32_t> midiTransport{0};                  // generation << 1 | play
-    uint32_t appliedMidiTransport = 0;                       // audio thread
+    std::atomic<uint32_t> midiEventReaders{0}; // blocks reading the list
+    std::atomic<uint32_t> midiTransport{0};    // generation << 1 | play
+    uint32_t appliedMidiTransport = 0;         // audio thread
 
 protected:
     // The new-press and release steps shared by every note source; returns true

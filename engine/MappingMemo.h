@@ -5,9 +5,9 @@
 // return: the output stays bit-identical to evaluating it every sample.
 // Audio-thread state; never shared.
 
-#include <array>
 #include <bit>
 #include <cstdint>
+#include <tuple>
 #include <type_traits>
 
 namespace talvane
@@ -21,11 +21,10 @@ public:
     template <typename Compute>
     Result operator()(bool enabled, Compute&& compute, Inputs... inputs)
     {
-        const Key key{bitsOf(inputs)...};
-        if (enabled && valid && key == lastKey)
+        if (enabled && valid && sameAsLast(inputs...))
             return lastResult;
         lastResult = compute(inputs...);
-        lastKey = key;
+        lastInputs = std::tuple<Inputs...>(inputs...);
         valid = true;
         return lastResult;
     }
@@ -33,10 +32,14 @@ public:
     void forget() { valid = false; }
 
 private:
-    using Key = std::array<uint64_t, sizeof...(Inputs)>;
+    bool sameAsLast(Inputs... inputs) const
+    {
+        return std::apply([&](const Inputs&... previous) { return ((bitsOf(previous) == bitsOf(inputs)) && ...); },
+                          lastInputs);
+    }
 
     template <typename T>
-    static uint64_t bitsOf(T value)
+    static auto bitsOf(T value)
     {
         static_assert(std::is_arithmetic_v<T>);
         if constexpr (std::is_same_v<T, float>)
@@ -44,10 +47,10 @@ private:
         else if constexpr (std::is_same_v<T, double>)
             return std::bit_cast<uint64_t>(value);
         else
-            return static_cast<uint64_t>(static_cast<int64_t>(value));
+            return value;
     }
 
-    Key lastKey{};
+    std::tuple<Inputs...> lastInputs{};
     Result lastResult{};
     bool valid = false;
 };

@@ -15,7 +15,8 @@ void Instrument::updateChorusParameters()
     storeRelaxed(chorusState.rateHz, clampUnit(loadRelaxed(chorus.chorusRate.value)) * 4.95f + 0.05f);
     storeRelaxed(chorusState.depthMs, clampUnit(loadRelaxed(chorus.chorusDepth.value)) * 12.0f);
     storeRelaxed(chorusState.delayMs, clampUnit(loadRelaxed(chorus.chorusDelay.value)) * 26.0f + 4.0f);
-    storeRelaxed(chorusState.feedback, (2.0f * clampUnit(loadRelaxed(chorus.chorusFeedback.value)) - 1.0f) * 0.35f);
+    storeRelaxed(chorusState.feedback,
+                 (2.0f * clampUnit(loadRelaxed(chorus.chorusFeedback.value)) - 1.0f) * 0.35f);
 }
 
 void Instrument::prepareChorus()
@@ -33,7 +34,8 @@ void Instrument::processChorus(juce::AudioBuffer<float>& buffer, int start, int 
 {
     juce::AudioBuffer<float>& line = chorusState.delayLine;
     const int length = line.getNumSamples();
-    if (sampleRate <= 0.0 || n <= 0 || buffer.getNumChannels() == 0 || line.getNumChannels() == 0 || length < 5)
+    if (sampleRate <= 0.0 || n <= 0 || buffer.getNumChannels() == 0 || line.getNumChannels() == 0 ||
+        length < 5)
         return;
 
     updateChorusParameters();

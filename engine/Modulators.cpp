@@ -17,9 +17,12 @@ float modulatorValue(int32_t wave, double phase)
 {
     switch (std::clamp(wave, 0, 2))
     {
-        case 0: return phase < 0.5 ? 1.0f : -1.0f;
-        case 1: return static_cast<float>(1.0 - 2.0 * phase);
-        default: return std::sin(static_cast<float>(phase) * 6.2831855f);
+        case 0:
+            return phase < 0.5 ? 1.0f : -1.0f;
+        case 1:
+            return static_cast<float>(1.0 - 2.0 * phase);
+        default:
+            return std::sin(static_cast<float>(phase) * 6.2831855f);
     }
 }
 
@@ -36,8 +39,8 @@ double glideCoefficient(float glideSeconds, double sampleRate)
 
 float Instrument::modulatorStep(int side)
 {
-    const float rate =
-        memos.modulatorRate[side](mappingMemosEnabled, modulatorRateHz, loadRelaxed(modulatorRate[side].value));
+    const float rate = memos.modulatorRate[side](mappingMemosEnabled, modulatorRateHz,
+                                                 loadRelaxed(modulatorRate[side].value));
     double p = modPhase[side];
     const float y = modulatorValue(loadRelaxed(modulatorWave[side]), p);
     p += static_cast<double>(rate) / sampleRate;

@@ -22,7 +22,8 @@ float Instrument::directNoiseSample()
     if (type == 1)
         return 0.0f;
     const float level = memos.noiseLevel(
-        mappingMemosEnabled, [](float knob) { return std::pow(clampUnit(knob), 1.35f); }, loadRelaxed(noiseLevel.value));
+        mappingMemosEnabled, [](float knob) { return std::pow(clampUnit(knob), 1.35f); },
+        loadRelaxed(noiseLevel.value));
     if (level <= 0.0001f)
         return 0.0f; // the generator does not advance
     const float w = 2.0f * noiseRandom.nextFloat() - 1.0f;
@@ -47,7 +48,9 @@ float Instrument::vco4NoiseSample(int side)
     // One-pole high-pass at 650 Hz, then one-pole low-pass at 6500 Hz (2 pi f in single precision).
     const auto [r, p] = memos.noisePoles(
         mappingMemosEnabled,
-        [](float sr) { return std::pair{std::exp(-4084.0706f / sr), std::exp(-40840.707f / sr)}; },
+        [](float sr) {
+            return std::pair{std::exp(-4084.0706f / sr), std::exp(-40840.707f / sr)};
+        },
         static_cast<float>(sampleRate));
     filter.highPass = r * (w + filter.highPass - filter.previousInput);
     filter.previousInput = w;

@@ -66,8 +66,8 @@ float Instrument::oscillatorStep(int slot, int key, float frequencyHz)
     // The phase is also zeroed by key-down from other threads, hence the atomic access.
     double& phaseField = oscPhase[slot][key];
     const double phase = loadRelaxed(phaseField);
-    const float y = waveformValue(loadRelaxed(oscillators[slot].waveform), phase,
-                                  loadRelaxed(pulseWidth[slot].value));
+    const float y =
+        waveformValue(loadRelaxed(oscillators[slot].waveform), phase, loadRelaxed(pulseWidth[slot].value));
     storeRelaxed(phaseField, advancePhase(phase, frequencyHz, sampleRate));
     return y;
 }
@@ -80,8 +80,8 @@ float Instrument::slotFrequency(int slot, int key)
 
 float Instrument::slotPitchFactor(int slot, float mod)
 {
-    return memos.pitchFactor[slot](mappingMemosEnabled, pitchModulationFactor, loadRelaxed(pitchModDepth[slot].value),
-                                   mod);
+    return memos.pitchFactor[slot](mappingMemosEnabled, pitchModulationFactor,
+                                   loadRelaxed(pitchModDepth[slot].value), mod);
 }
 
 float Instrument::standardVco(int slot, int key, float mod)
@@ -97,7 +97,8 @@ float Instrument::doubleVcoSample(int side, int slotA, int slotB, int key, float
     const DoubleVcoKnobs& knobs = doubleVco[side];
     const auto [wa, wb] = memos.mixWeights[side](
         mappingMemosEnabled,
-        [](float mix) {
+        [](float mix)
+        {
             const float theta = clampUnit(mix) * 1.5707964f;
             return std::pair{std::cos(theta), std::sin(theta)};
         },
@@ -105,7 +106,8 @@ float Instrument::doubleVcoSample(int side, int slotA, int slotB, int key, float
 
     float fa = slotFrequency(slotA, key);
     float fb = slotFrequency(slotB, key);
-    fb *= memos.intervalFactor[side](mappingMemosEnabled, doubleVcoIntervalFactor, loadRelaxed(knobs.interval.value));
+    fb *= memos.intervalFactor[side](mappingMemosEnabled, doubleVcoIntervalFactor,
+                                     loadRelaxed(knobs.interval.value));
     if (loadRelaxed(oscillators[slotA].pitchModOn) != 0)
         fa *= slotPitchFactor(slotA, mod);
     if (loadRelaxed(oscillators[slotB].pitchModOn) != 0)

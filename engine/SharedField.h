@@ -10,14 +10,12 @@
 namespace talvane
 {
 
-template <typename T>
-inline T loadRelaxed(const T& field) noexcept
+template <typename T> inline T loadRelaxed(const T& field) noexcept
 {
     return std::atomic_ref<T>(const_cast<T&>(field)).load(std::memory_order_relaxed);
 }
 
-template <typename T, typename V>
-inline void storeRelaxed(T& field, V value) noexcept
+template <typename T, typename V> inline void storeRelaxed(T& field, V value) noexcept
 {
     std::atomic_ref<T>(field).store(static_cast<T>(value), std::memory_order_relaxed);
 }

@@ -37,23 +37,23 @@ struct KnobState
 
 struct OscillatorSettings
 {
-    int32_t waveform = 0;          // 0 pulse, 1 square, 2 sawtooth, 3 triangle; other values are silent
-    int32_t footage = 2;           // 0..3: x0.25 (32'), x0.5 (16'), x1 (8'), x2 (4'); clamped when read
-    uint8_t pitchModOn = 0;        // the side's modulator bends this oscillator
-    uint8_t partOfDoubleVco = 0;   // panel layout only
-    uint8_t spare[2] = {0, 0};     // never read
-    int32_t doubleVcoHalf = 0;     // panel layout only: 0 first, 1 second oscillator
-    PanelRect bounds;              // the oscillator's section on the panel
+    int32_t waveform = 0;        // 0 pulse, 1 square, 2 sawtooth, 3 triangle; other values are silent
+    int32_t footage = 2;         // 0..3: x0.25 (32'), x0.5 (16'), x1 (8'), x2 (4'); clamped when read
+    uint8_t pitchModOn = 0;      // the side's modulator bends this oscillator
+    uint8_t partOfDoubleVco = 0; // panel layout only
+    uint8_t spare[2] = {0, 0};   // never read
+    int32_t doubleVcoHalf = 0;   // panel layout only: 0 first, 1 second oscillator
+    PanelRect bounds;            // the oscillator's section on the panel
 };
 
 struct FilterSwitches
 {
-    int32_t modeCopy = 0;      // the panel writes the mode here too; never read
-    uint8_t keyTrack = 0;      // cutoff follows the key
-    uint8_t envelopeOn = 0;    // the filter envelope moves the cutoff
-    uint8_t modulationOn = 0;  // the side's modulator moves the cutoff
+    int32_t modeCopy = 0;     // the panel writes the mode here too; never read
+    uint8_t keyTrack = 0;     // cutoff follows the key
+    uint8_t envelopeOn = 0;   // the filter envelope moves the cutoff
+    uint8_t modulationOn = 0; // the side's modulator moves the cutoff
     uint8_t spare = 0;
-    PanelRect bounds;          // the VCF section on the panel
+    PanelRect bounds; // the VCF section on the panel
 };
 
 struct FilterKnobs
@@ -73,7 +73,7 @@ struct AmpSwitches
     uint8_t envelopeOn = 0;   // off: the VCA is a plain gate
     uint8_t modulationOn = 0; // tremolo from the side's modulator
     uint8_t spare[2] = {0, 0};
-    PanelRect bounds;         // the VCA section on the panel
+    PanelRect bounds; // the VCA section on the panel
 };
 
 struct AmpKnobs
@@ -92,10 +92,10 @@ struct DoubleVcoKnobs
 
 struct KeyboardHalf
 {
-    int32_t priority = 0;     // 0..3: which VCO takes the first key (clamped when read)
-    uint8_t sameNoteAll = 1;  // MONOTIMBRE: all four VCOs play the half's lowest key
+    int32_t priority = 0;    // 0..3: which VCO takes the first key (clamped when read)
+    uint8_t sameNoteAll = 1; // MONOTIMBRE: all four VCOs play the half's lowest key
     uint8_t padding[3] = {0, 0, 0};
-    PanelRect bounds;         // the half's priority section on the panel
+    PanelRect bounds; // the half's priority section on the panel
 };
 
 struct NoiseRoutingBlock
@@ -166,15 +166,28 @@ struct ChannelLayout
 };
 
 constexpr std::array<ChannelLayout, numChannels> channelLayouts{{
-    {0, -1, -1}, {1, -1, -1}, {2, -1, -1}, {3, 4, 0}, {5, 6, 1}, {7, -1, -1}, {8, -1, -1}, {9, -1, -1},
+    {0, -1, -1},
+    {1, -1, -1},
+    {2, -1, -1},
+    {3, 4, 0},
+    {5, 6, 1},
+    {7, -1, -1},
+    {8, -1, -1},
+    {9, -1, -1},
 }};
 
-constexpr bool isLeftChannel(int channel) { return channel < 4; }
-constexpr int sideOfChannel(int channel) { return channel < 4 ? 0 : 1; }
+constexpr bool isLeftChannel(int channel)
+{
+    return channel < 4;
+}
+constexpr int sideOfChannel(int channel)
+{
+    return channel < 4 ? 0 : 1;
+}
 
 // The labels of the channels, as the copy dialog lists them.
-constexpr std::array<const char*, numChannels> channelLabels{
-    "L VCO4", "L VCO3", "L VCO2", "L VCO1", "R VCO1", "R VCO2", "R VCO3", "R VCO4"};
+constexpr std::array<const char*, numChannels> channelLabels{"L VCO4", "L VCO3", "L VCO2", "L VCO1",
+                                                             "R VCO1", "R VCO2", "R VCO3", "R VCO4"};
 
 inline float clampUnit(float value)
 {

@@ -44,11 +44,13 @@ std::optional<MidiFileNotes> readMidiFileNotes(const juce::File& file)
 
 void sortMidiEvents(MidiEventList& events)
 {
-    std::stable_sort(events.begin(), events.end(), [](const MidiFileEvent& a, const MidiFileEvent& b) {
-        if (a.time != b.time)
-            return a.time < b.time;
-        return a.down < b.down;
-    });
+    std::stable_sort(events.begin(), events.end(),
+                     [](const MidiFileEvent& a, const MidiFileEvent& b)
+                     {
+                         if (a.time != b.time)
+                             return a.time < b.time;
+                         return a.down < b.down;
+                     });
 }
 
 juce::String midiFileDisplayName(const juce::String& fullPath)

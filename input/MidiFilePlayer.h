@@ -16,9 +16,9 @@ namespace talvane
 
 struct MidiFileEvent
 {
-    double time = 0.0;   // seconds from the start of the file
-    int32_t key = 0;     // note number 0..127
-    uint8_t down = 0;    // 1 a sounding Note On; 0 a Note Off or a Note On with velocity 0
+    double time = 0.0; // seconds from the start of the file
+    int32_t key = 0;   // note number 0..127
+    uint8_t down = 0;  // 1 a sounding Note On; 0 a Note Off or a Note On with velocity 0
     uint8_t spare[3] = {0, 0, 0};
 };
 static_assert(sizeof(MidiFileEvent) == 16);

@@ -70,10 +70,9 @@ void MidiInputConnection::restoreMidiDevice()
         return;
     }
     const juce::String remembered = rememberedIdentifier();
-    const bool listed = remembered.isNotEmpty() &&
-                        std::any_of(deviceList.begin(), deviceList.end(), [&remembered](const auto& device) {
-                            return device.identifier == remembered;
-                        });
+    const bool listed = remembered.isNotEmpty() && std::any_of(deviceList.begin(), deviceList.end(),
+                                                               [&remembered](const auto& device)
+                                                               { return device.identifier == remembered; });
     if (listed)
         openMidiDevice(remembered, false);
     else

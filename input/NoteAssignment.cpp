@@ -146,7 +146,8 @@ void Instrument::assignHalf(int side, const std::pair<int, int32_t>* keys, int c
     const KeyboardHalf& half = keyboardHalves[side];
     const std::array<int, 4> order = priorityChannelOrder(side, loadRelaxed(half.priority));
 
-    auto sound = [this](int channel, int key) {
+    auto sound = [this](int channel, int key)
+    {
         storeRelaxed(channelSlots[channel].note, key);
         storeRelaxed(channelSlots[channel].gate, 1);
     };

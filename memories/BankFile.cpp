@@ -25,7 +25,8 @@ constexpr size_t version4NoiseBlock = 4444;
 int32_t littleEndianInt(const uint8_t* bytes)
 {
     return static_cast<int32_t>(static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-                                static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24);
+                                static_cast<uint32_t>(bytes[2]) << 16 |
+                                static_cast<uint32_t>(bytes[3]) << 24);
 }
 
 void copyBytes(MemorySlot& record, const uint8_t* oldRecord, size_t from, size_t toInclusive)
@@ -94,12 +95,14 @@ std::string describeBankStatus(BankStatus status, int32_t version)
         case BankStatus::wrongMagic:
             return "is not a bank file: it does not start with \"EM1T\"";
         case BankStatus::unknownVersion:
-            return "has bank version " + std::to_string(version) + ", which this program does not read (2 to 7)";
+            return "has bank version " + std::to_string(version) +
+                   ", which this program does not read (2 to 7)";
         case BankStatus::shortPayload:
         {
             const BankVersionLayout* layout = bankVersionLayout(version);
             return "is cut short: version " + std::to_string(version) + " needs " +
-                   std::to_string(bankHeaderSize + (layout != nullptr ? layout->requiredPayload : 0)) + " bytes";
+                   std::to_string(bankHeaderSize + (layout != nullptr ? layout->requiredPayload : 0)) +
+                   " bytes";
         }
     }
     return "cannot be read";
@@ -223,19 +226,22 @@ BankReadResult readBankFile(const juce::File& file, MemoryBank& bank)
     const int64_t payloadSize = bankVersionLayout(result.version)->requiredPayload;
     juce::HeapBlock<uint8_t> buffer(static_cast<size_t>(bankHeaderSize + payloadSize));
     std::memcpy(buffer.get(), header, sizeof header);
-    if (stream.read(buffer.get() + bankHeaderSize, static_cast<int>(payloadSize)) != static_cast<int>(payloadSize))
+    if (stream.read(buffer.get() + bankHeaderSize, static_cast<int>(payloadSize)) !=
+        static_cast<int>(payloadSize))
     {
         result.status = BankStatus::cannotOpen;
         return result;
     }
-    const BankReadResult decoded = decodeBank(buffer.get(), static_cast<size_t>(bankHeaderSize + payloadSize), bank);
+    const BankReadResult decoded =
+        decodeBank(buffer.get(), static_cast<size_t>(bankHeaderSize + payloadSize), bank);
     result.status = decoded.status;
     return result;
 }
 
 bool writeBank(juce::OutputStream& stream, const MemoryBank& bank)
 {
-    return stream.writeInt(bankMagic) && stream.writeInt(currentBankVersion) && stream.write(bank.data(), sizeof bank);
+    return stream.writeInt(bankMagic) && stream.writeInt(currentBankVersion) &&
+           stream.write(bank.data(), sizeof bank);
 }
 
 juce::MemoryBlock encodeBank(const MemoryBank& bank)

@@ -24,7 +24,7 @@ constexpr int32_t bankMagic = 0x54314D45;
 constexpr int32_t currentBankVersion = 7;
 constexpr int64_t bankHeaderSize = 8;
 constexpr int64_t bankPayloadSize = static_cast<int64_t>(sizeof(MemoryBank)); // 52280
-constexpr int64_t bankFileSize = bankHeaderSize + bankPayloadSize;             // 52288
+constexpr int64_t bankFileSize = bankHeaderSize + bankPayloadSize;            // 52288
 
 // Where each version keeps its records and blocks.
 struct BankVersionLayout
@@ -42,8 +42,8 @@ const BankVersionLayout* bankVersionLayout(int32_t version);
 enum class BankStatus
 {
     ok,
-    cannotOpen,     // missing, a folder, or not readable
-    noHeader,       // shorter than the 8-byte header
+    cannotOpen, // missing, a folder, or not readable
+    noHeader,   // shorter than the 8-byte header
     wrongMagic,
     unknownVersion, // not 2..7, for example written by a newer program
     shortPayload,   // fewer bytes than the version's ten records need
@@ -55,7 +55,7 @@ std::string describeBankStatus(BankStatus status, int32_t version);
 struct BankReadResult
 {
     BankStatus status = BankStatus::cannotOpen;
-    int32_t version = 0;   // as found in the header
+    int32_t version = 0; // as found in the header
     int64_t fileSize = 0;
 };
 

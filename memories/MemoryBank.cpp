@@ -39,7 +39,8 @@ void Instrument::loadBank()
     if (readBankFile(file, loaded).status == BankStatus::ok)
         memorySlots = loaded;
     else
-        bankFileUnreadable = true; // the slots keep what they hold; the file is kept aside before it is replaced
+        bankFileUnreadable =
+            true; // the slots keep what they hold; the file is kept aside before it is replaced
 }
 
 bool Instrument::setAsideUnreadableBank()
@@ -120,7 +121,8 @@ bool Instrument::importBank(const juce::File& chosen)
         const int64_t length = stream.getTotalLength();
         const int32_t magic = stream.readInt();
         const int32_t version = stream.readInt();
-        if (length < bankHeaderSize || checkBankHeader(magic, version, length - bankHeaderSize) != BankStatus::ok)
+        if (length < bankHeaderSize ||
+            checkBankHeader(magic, version, length - bankHeaderSize) != BankStatus::ok)
         {
             copy.deleteFile();
             return false; // the bank file and the memories are unchanged
@@ -150,7 +152,8 @@ void Instrument::exportBank(const juce::File& chosen)
     if (!isExistingFile(file))
         return;
 
-    const juce::File destination = chosen.hasFileExtension(".bin") ? chosen : chosen.withFileExtension(".bin");
+    const juce::File destination =
+        chosen.hasFileExtension(".bin") ? chosen : chosen.withFileExtension(".bin");
     if (destination == file)
         return; // the bank file was just saved
     if (destination.exists() && !destination.deleteFile())

@@ -41,15 +41,30 @@ FieldNode array(int count, const std::function<FieldNode(size_t)>& element)
     return node;
 }
 
-FieldNode byteAt(size_t offset) { return leaf(FieldKind::byte, offset); }
-FieldNode intAt(size_t offset) { return leaf(FieldKind::int32, offset); }
-FieldNode floatAt(size_t offset) { return leaf(FieldKind::float32, offset); }
-FieldNode knobValue(size_t knob) { return floatAt(knob + offsetof(KnobState, value)); }
+FieldNode byteAt(size_t offset)
+{
+    return leaf(FieldKind::byte, offset);
+}
+FieldNode intAt(size_t offset)
+{
+    return leaf(FieldKind::int32, offset);
+}
+FieldNode floatAt(size_t offset)
+{
+    return leaf(FieldKind::float32, offset);
+}
+FieldNode knobValue(size_t knob)
+{
+    return floatAt(knob + offsetof(KnobState, value));
+}
 FieldNode rect(size_t offset)
 {
     return array(4, [offset](size_t i) { return intAt(offset + 4 * i); });
 }
-FieldNode knobRect(size_t knob) { return rect(knob + offsetof(KnobState, bounds)); }
+FieldNode knobRect(size_t knob)
+{
+    return rect(knob + offsetof(KnobState, bounds));
+}
 
 #define SLOT(member) offsetof(MemorySlot, member)
 
@@ -102,87 +117,115 @@ FieldNode knobGroup(size_t base, const std::vector<std::pair<const char*, size_t
 
 FieldNode knobArray(size_t base, int count, bool rectangles)
 {
-    return array(count, [=](size_t i) {
-        const size_t knob = base + sizeof(KnobState) * i;
-        return rectangles ? knobRect(knob) : knobValue(knob);
-    });
+    return array(count,
+                 [=](size_t i)
+                 {
+                     const size_t knob = base + sizeof(KnobState) * i;
+                     return rectangles ? knobRect(knob) : knobValue(knob);
+                 });
 }
 
 FieldNode settingsFields()
 {
     Members m;
     m.emplace_back("used", byteAt(SLOT(used)));
-    m.emplace_back("oscillators", array(numOscillatorSlots, [](size_t i) {
-                       const size_t o = SLOT(oscillators) + sizeof(OscillatorSettings) * i;
-                       return object({{"waveform", intAt(o + offsetof(OscillatorSettings, waveform))},
-                                      {"footage", intAt(o + offsetof(OscillatorSettings, footage))},
-                                      {"pitchModOn", byteAt(o + offsetof(OscillatorSettings, pitchModOn))}});
-                   }));
+    m.emplace_back("oscillators",
+                   array(numOscillatorSlots,
+                         [](size_t i)
+                         {
+                             const size_t o = SLOT(oscillators) + sizeof(OscillatorSettings) * i;
+                             return object(
+                                 {{"waveform", intAt(o + offsetof(OscillatorSettings, waveform))},
+                                  {"footage", intAt(o + offsetof(OscillatorSettings, footage))},
+                                  {"pitchModOn", byteAt(o + offsetof(OscillatorSettings, pitchModOn))}});
+                         }));
     m.emplace_back("pulseWidth", knobArray(SLOT(pulseWidth), numOscillatorSlots, false));
     m.emplace_back("pitchModDepth", knobArray(SLOT(pitchModDepth), numOscillatorSlots, false));
-    m.emplace_back("filterSwitches", array(numChannels, [](size_t i) {
-                       const size_t o = SLOT(filterSwitches) + sizeof(FilterSwitches) * i;
-                       return object({{"modeCopy", intAt(o + offsetof(FilterSwitches, modeCopy))},
-                                      {"keyTrack", byteAt(o + offsetof(FilterSwitches, keyTrack))},
-                                      {"envelopeOn", byteAt(o + offsetof(FilterSwitches, envelopeOn))},
-                                      {"modulationOn", byteAt(o + offsetof(FilterSwitches, modulationOn))}});
-                   }));
-    m.emplace_back("filterKnobs", array(numChannels, [](size_t i) {
-                       return knobGroup(SLOT(filterKnobs) + sizeof(FilterKnobs) * i, filterKnobNames, false);
-                   }));
-    m.emplace_back("filterMode", array(numChannels, [](size_t i) { return intAt(SLOT(filterMode) + 4 * i); }));
+    m.emplace_back("filterSwitches",
+                   array(numChannels,
+                         [](size_t i)
+                         {
+                             const size_t o = SLOT(filterSwitches) + sizeof(FilterSwitches) * i;
+                             return object(
+                                 {{"modeCopy", intAt(o + offsetof(FilterSwitches, modeCopy))},
+                                  {"keyTrack", byteAt(o + offsetof(FilterSwitches, keyTrack))},
+                                  {"envelopeOn", byteAt(o + offsetof(FilterSwitches, envelopeOn))},
+                                  {"modulationOn", byteAt(o + offsetof(FilterSwitches, modulationOn))}});
+                         }));
+    m.emplace_back(
+        "filterKnobs",
+        array(numChannels, [](size_t i)
+              { return knobGroup(SLOT(filterKnobs) + sizeof(FilterKnobs) * i, filterKnobNames, false); }));
+    m.emplace_back("filterMode",
+                   array(numChannels, [](size_t i) { return intAt(SLOT(filterMode) + 4 * i); }));
     m.emplace_back("modulatorRate", knobArray(SLOT(modulatorRate), numSides, false));
-    m.emplace_back("modulatorWave", array(numSides, [](size_t i) { return intAt(SLOT(modulatorWave) + 4 * i); }));
-    m.emplace_back("ampSwitches", array(numChannels, [](size_t i) {
-                       const size_t o = SLOT(ampSwitches) + sizeof(AmpSwitches) * i;
-                       return object({{"envelopeOn", byteAt(o + offsetof(AmpSwitches, envelopeOn))},
-                                      {"modulationOn", byteAt(o + offsetof(AmpSwitches, modulationOn))}});
-                   }));
-    m.emplace_back("ampKnobs", array(numChannels, [](size_t i) {
-                       return knobGroup(SLOT(ampKnobs) + sizeof(AmpKnobs) * i, ampKnobNames, false);
-                   }));
+    m.emplace_back("modulatorWave",
+                   array(numSides, [](size_t i) { return intAt(SLOT(modulatorWave) + 4 * i); }));
+    m.emplace_back("ampSwitches",
+                   array(numChannels,
+                         [](size_t i)
+                         {
+                             const size_t o = SLOT(ampSwitches) + sizeof(AmpSwitches) * i;
+                             return object(
+                                 {{"envelopeOn", byteAt(o + offsetof(AmpSwitches, envelopeOn))},
+                                  {"modulationOn", byteAt(o + offsetof(AmpSwitches, modulationOn))}});
+                         }));
+    m.emplace_back("ampKnobs",
+                   array(numChannels, [](size_t i)
+                         { return knobGroup(SLOT(ampKnobs) + sizeof(AmpKnobs) * i, ampKnobNames, false); }));
     m.emplace_back("rhythmVolume", knobValue(SLOT(rhythmVolume)));
     m.emplace_back("rhythmTempo", knobValue(SLOT(rhythmTempo)));
     m.emplace_back("tempoLamp", byteAt(SLOT(tempoLamp)));
     m.emplace_back("instrumentSwitch",
                    array(numDrums, [](size_t i) { return intAt(SLOT(instrumentSwitch) + 4 * i); }));
-    m.emplace_back("keyboardHalves", array(numSides, [](size_t i) {
-                       const size_t o = SLOT(keyboardHalves) + sizeof(KeyboardHalf) * i;
-                       return object({{"priority", intAt(o + offsetof(KeyboardHalf, priority))},
-                                      {"sameNoteAll", byteAt(o + offsetof(KeyboardHalf, sameNoteAll))}});
-                   }));
+    m.emplace_back("keyboardHalves",
+                   array(numSides,
+                         [](size_t i)
+                         {
+                             const size_t o = SLOT(keyboardHalves) + sizeof(KeyboardHalf) * i;
+                             return object(
+                                 {{"priority", intAt(o + offsetof(KeyboardHalf, priority))},
+                                  {"sameNoteAll", byteAt(o + offsetof(KeyboardHalf, sameNoteAll))}});
+                         }));
     m.emplace_back("rhythmRunning", byteAt(SLOT(rhythmRunning)));
     m.emplace_back("rhythmSync", byteAt(SLOT(rhythmSync)));
     m.emplace_back("rhythmStyle", intAt(SLOT(rhythmStyle)));
-    m.emplace_back("rhythmPattern", array(numDrums, [](size_t drum) {
-                       return array(maxRhythmSteps, [drum](size_t step) {
-                           return intAt(SLOT(rhythmPattern) + 4 * (drum * maxRhythmSteps + step));
-                       });
-                   }));
+    m.emplace_back("rhythmPattern",
+                   array(numDrums,
+                         [](size_t drum)
+                         {
+                             return array(
+                                 maxRhythmSteps, [drum](size_t step)
+                                 { return intAt(SLOT(rhythmPattern) + 4 * (drum * maxRhythmSteps + step)); });
+                         }));
     m.emplace_back("patternLength", intAt(SLOT(patternLength)));
     m.emplace_back("rhythmStep", intAt(SLOT(rhythmStep)));
     m.emplace_back("sequenceStarted", byteAt(SLOT(sequenceStarted)));
     m.emplace_back("glideOn", array(numSides, [](size_t i) { return byteAt(SLOT(glideOn) + i); }));
-    m.emplace_back("doubleVco", array(numSides, [](size_t i) {
-                       return knobGroup(SLOT(doubleVco) + sizeof(DoubleVcoKnobs) * i, doubleVcoKnobNames, false);
-                   }));
+    m.emplace_back("doubleVco", array(numSides,
+                                      [](size_t i) {
+                                          return knobGroup(SLOT(doubleVco) + sizeof(DoubleVcoKnobs) * i,
+                                                           doubleVcoKnobNames, false);
+                                      }));
     m.emplace_back("generalPitch", knobValue(SLOT(generalPitch)));
     m.emplace_back("noiseType", intAt(SLOT(noiseType)));
     m.emplace_back("noiseLevel", knobValue(SLOT(noiseLevel)));
     {
         const size_t o = SLOT(noiseRouting);
-        m.emplace_back("noiseRouting",
-                       object({{"popupOpen", byteAt(o + offsetof(NoiseRoutingBlock, popupOpen))},
-                               {"noiseRouteNormal", byteAt(o + offsetof(NoiseRoutingBlock, noiseRouteNormal))},
-                               {"noiseToLeftVco4", byteAt(o + offsetof(NoiseRoutingBlock, noiseToLeftVco4))},
-                               {"noiseToRightVco4", byteAt(o + offsetof(NoiseRoutingBlock, noiseToRightVco4))}}));
+        m.emplace_back(
+            "noiseRouting",
+            object({{"popupOpen", byteAt(o + offsetof(NoiseRoutingBlock, popupOpen))},
+                    {"noiseRouteNormal", byteAt(o + offsetof(NoiseRoutingBlock, noiseRouteNormal))},
+                    {"noiseToLeftVco4", byteAt(o + offsetof(NoiseRoutingBlock, noiseToLeftVco4))},
+                    {"noiseToRightVco4", byteAt(o + offsetof(NoiseRoutingBlock, noiseToRightVco4))}}));
     }
     {
         const size_t o = SLOT(keyOctaves);
-        m.emplace_back("keyOctaves", object({{"popupOpen", byteAt(o + offsetof(KeyOctaveBlock, popupOpen))},
-                                             {"keyOctave", array(numSides, [o](size_t i) {
-                                                  return intAt(o + offsetof(KeyOctaveBlock, keyOctave) + 4 * i);
-                                              })}}));
+        m.emplace_back("keyOctaves",
+                       object({{"popupOpen", byteAt(o + offsetof(KeyOctaveBlock, popupOpen))},
+                               {"keyOctave",
+                                array(numSides, [o](size_t i)
+                                      { return intAt(o + offsetof(KeyOctaveBlock, keyOctave) + 4 * i); })}}));
     }
     {
         const size_t o = SLOT(chorus);
@@ -206,63 +249,79 @@ FieldNode settingsFields()
 FieldNode layoutFields()
 {
     Members m;
-    m.emplace_back("oscillators", array(numOscillatorSlots, [](size_t i) {
-                       const size_t o = SLOT(oscillators) + sizeof(OscillatorSettings) * i;
-                       return object({{"partOfDoubleVco", byteAt(o + offsetof(OscillatorSettings, partOfDoubleVco))},
-                                      {"doubleVcoHalf", intAt(o + offsetof(OscillatorSettings, doubleVcoHalf))},
-                                      {"bounds", rect(o + offsetof(OscillatorSettings, bounds))}});
-                   }));
+    m.emplace_back(
+        "oscillators",
+        array(numOscillatorSlots,
+              [](size_t i)
+              {
+                  const size_t o = SLOT(oscillators) + sizeof(OscillatorSettings) * i;
+                  return object(
+                      {{"partOfDoubleVco", byteAt(o + offsetof(OscillatorSettings, partOfDoubleVco))},
+                       {"doubleVcoHalf", intAt(o + offsetof(OscillatorSettings, doubleVcoHalf))},
+                       {"bounds", rect(o + offsetof(OscillatorSettings, bounds))}});
+              }));
     m.emplace_back("pulseWidth", knobArray(SLOT(pulseWidth), numOscillatorSlots, true));
     m.emplace_back("pitchModDepth", knobArray(SLOT(pitchModDepth), numOscillatorSlots, true));
-    m.emplace_back("filterSwitches", array(numChannels, [](size_t i) {
-                       return object({{"bounds", rect(SLOT(filterSwitches) + sizeof(FilterSwitches) * i +
-                                                      offsetof(FilterSwitches, bounds))}});
-                   }));
-    m.emplace_back("filterKnobs", array(numChannels, [](size_t i) {
-                       return knobGroup(SLOT(filterKnobs) + sizeof(FilterKnobs) * i, filterKnobNames, true);
-                   }));
+    m.emplace_back("filterSwitches",
+                   array(numChannels,
+                         [](size_t i)
+                         {
+                             return object(
+                                 {{"bounds", rect(SLOT(filterSwitches) + sizeof(FilterSwitches) * i +
+                                                  offsetof(FilterSwitches, bounds))}});
+                         }));
+    m.emplace_back(
+        "filterKnobs",
+        array(numChannels, [](size_t i)
+              { return knobGroup(SLOT(filterKnobs) + sizeof(FilterKnobs) * i, filterKnobNames, true); }));
     m.emplace_back("modulatorRate", knobArray(SLOT(modulatorRate), numSides, true));
     m.emplace_back("modulatorSectionBounds", rect(SLOT(modulatorSectionBounds)));
-    m.emplace_back("ampSwitches", array(numChannels, [](size_t i) {
-                       return object({{"bounds", rect(SLOT(ampSwitches) + sizeof(AmpSwitches) * i +
-                                                      offsetof(AmpSwitches, bounds))}});
-                   }));
-    m.emplace_back("ampKnobs", array(numChannels, [](size_t i) {
-                       return knobGroup(SLOT(ampKnobs) + sizeof(AmpKnobs) * i, ampKnobNames, true);
-                   }));
+    m.emplace_back("ampSwitches",
+                   array(numChannels,
+                         [](size_t i)
+                         {
+                             return object({{"bounds", rect(SLOT(ampSwitches) + sizeof(AmpSwitches) * i +
+                                                            offsetof(AmpSwitches, bounds))}});
+                         }));
+    m.emplace_back("ampKnobs",
+                   array(numChannels, [](size_t i)
+                         { return knobGroup(SLOT(ampKnobs) + sizeof(AmpKnobs) * i, ampKnobNames, true); }));
     m.emplace_back("rhythmVolume", knobRect(SLOT(rhythmVolume)));
     m.emplace_back("rhythmTempo", knobRect(SLOT(rhythmTempo)));
     m.emplace_back("rhythmKnobsSectionBounds", rect(SLOT(rhythmKnobsSectionBounds)));
-    m.emplace_back("keyboardHalves", array(numSides, [](size_t i) {
-                       return object({{"bounds", rect(SLOT(keyboardHalves) + sizeof(KeyboardHalf) * i +
-                                                      offsetof(KeyboardHalf, bounds))}});
-                   }));
+    m.emplace_back("keyboardHalves",
+                   array(numSides,
+                         [](size_t i)
+                         {
+                             return object({{"bounds", rect(SLOT(keyboardHalves) + sizeof(KeyboardHalf) * i +
+                                                            offsetof(KeyboardHalf, bounds))}});
+                         }));
     m.emplace_back("rhythmSectionBounds", rect(SLOT(rhythmSectionBounds)));
-    m.emplace_back("doubleVco", array(numSides, [](size_t i) {
-                       return knobGroup(SLOT(doubleVco) + sizeof(DoubleVcoKnobs) * i, doubleVcoKnobNames, true);
-                   }));
+    m.emplace_back(
+        "doubleVco",
+        array(numSides, [](size_t i)
+              { return knobGroup(SLOT(doubleVco) + sizeof(DoubleVcoKnobs) * i, doubleVcoKnobNames, true); }));
     m.emplace_back("generalPitch", knobRect(SLOT(generalPitch)));
     m.emplace_back("noiseLevel", knobRect(SLOT(noiseLevel)));
     m.emplace_back("generalPitchSectionBounds", rect(SLOT(generalPitchSectionBounds)));
     {
         const size_t o = SLOT(noiseRouting);
-        m.emplace_back("noiseRouting", object({{"noiseButton", rect(o + offsetof(NoiseRoutingBlock, noiseButton))},
-                                               {"popupFrame", rect(o + offsetof(NoiseRoutingBlock, popupFrame))},
-                                               {"normalRow", rect(o + offsetof(NoiseRoutingBlock, normalRow))},
-                                               {"leftVco4Row", rect(o + offsetof(NoiseRoutingBlock, leftVco4Row))},
-                                               {"rightVco4Row", rect(o + offsetof(NoiseRoutingBlock, rightVco4Row))}}));
+        m.emplace_back("noiseRouting",
+                       object({{"noiseButton", rect(o + offsetof(NoiseRoutingBlock, noiseButton))},
+                               {"popupFrame", rect(o + offsetof(NoiseRoutingBlock, popupFrame))},
+                               {"normalRow", rect(o + offsetof(NoiseRoutingBlock, normalRow))},
+                               {"leftVco4Row", rect(o + offsetof(NoiseRoutingBlock, leftVco4Row))},
+                               {"rightVco4Row", rect(o + offsetof(NoiseRoutingBlock, rightVco4Row))}}));
     }
     {
         const size_t o = SLOT(keyOctaves);
-        auto buttons = [o](size_t column) {
-            return array(11, [o, column](size_t i) {
-                return rect(o + column + sizeof(PanelRect) * i);
-            });
-        };
-        m.emplace_back("keyOctaves", object({{"octButton", rect(o + offsetof(KeyOctaveBlock, octButton))},
-                                             {"popupFrame", rect(o + offsetof(KeyOctaveBlock, popupFrame))},
-                                             {"leftButtons", buttons(offsetof(KeyOctaveBlock, leftButtons))},
-                                             {"rightButtons", buttons(offsetof(KeyOctaveBlock, rightButtons))}}));
+        auto buttons = [o](size_t column)
+        { return array(11, [o, column](size_t i) { return rect(o + column + sizeof(PanelRect) * i); }); };
+        m.emplace_back("keyOctaves",
+                       object({{"octButton", rect(o + offsetof(KeyOctaveBlock, octButton))},
+                               {"popupFrame", rect(o + offsetof(KeyOctaveBlock, popupFrame))},
+                               {"leftButtons", buttons(offsetof(KeyOctaveBlock, leftButtons))},
+                               {"rightButtons", buttons(offsetof(KeyOctaveBlock, rightButtons))}}));
     }
     {
         const size_t o = SLOT(chorus);
@@ -386,8 +445,8 @@ constexpr size_t lineWidth = 160;
 
 // Inline when it fits on the line, else one member or element a line. A memory
 // is always spread out, and may carry extra members (its spare bytes).
-void render(const FieldNode& node, const uint8_t* record, size_t indent, std::string& out, bool spread = false,
-            const std::vector<std::pair<std::string, std::string>>& extraMembers = {})
+void render(const FieldNode& node, const uint8_t* record, size_t indent, std::string& out,
+            bool spread = false, const std::vector<std::pair<std::string, std::string>>& extraMembers = {})
 {
     const std::string single = spread ? std::string() : renderInline(node, record);
     if (!spread && indent + single.size() <= lineWidth)
@@ -478,14 +537,16 @@ juce::String describe(const juce::var& value)
 
 bool hexFloatBits(const juce::String& text, float& value)
 {
-    if (!text.startsWithIgnoreCase("0x") || text.length() != 10 || !text.substring(2).containsOnly("0123456789abcdefABCDEF"))
+    if (!text.startsWithIgnoreCase("0x") || text.length() != 10 ||
+        !text.substring(2).containsOnly("0123456789abcdefABCDEF"))
         return false;
     const auto bits = static_cast<uint32_t>(text.substring(2).getHexValue64());
     std::memcpy(&value, &bits, sizeof value);
     return true;
 }
 
-juce::Result storeLeaf(const FieldNode& node, const juce::var& value, uint8_t* record, const std::string& path)
+juce::Result storeLeaf(const FieldNode& node, const juce::var& value, uint8_t* record,
+                       const std::string& path)
 {
     switch (node.kind)
     {
@@ -550,15 +611,15 @@ juce::Result readNode(const FieldNode& node, const juce::var& value, uint8_t* re
         {
             const juce::Array<juce::var>* list = value.getArray();
             if (list == nullptr)
-                return fieldError(path, "expects a list of " + juce::String(node.elements.size()) + ", found " +
-                                            describe(value));
+                return fieldError(path, "expects a list of " + juce::String(node.elements.size()) +
+                                            ", found " + describe(value));
             if (static_cast<size_t>(list->size()) != node.elements.size())
-                return fieldError(path, "expects a list of " + juce::String(node.elements.size()) + ", found " +
-                                            juce::String(list->size()) + " entries");
+                return fieldError(path, "expects a list of " + juce::String(node.elements.size()) +
+                                            ", found " + juce::String(list->size()) + " entries");
             for (size_t i = 0; i < node.elements.size(); ++i)
             {
-                const juce::Result r =
-                    readNode(node.elements[i], (*list)[static_cast<int>(i)], record, path + "[" + std::to_string(i) + "]");
+                const juce::Result r = readNode(node.elements[i], (*list)[static_cast<int>(i)], record,
+                                                path + "[" + std::to_string(i) + "]");
                 if (r.failed())
                     return r;
             }
@@ -603,7 +664,8 @@ juce::Result readSpare(const juce::var& value, uint8_t* record, const std::strin
                 range = &r;
         if (range == nullptr)
             return fieldError(path + "." + name, "is not a spare range of a memory");
-        FieldNode bytes = array(static_cast<int>(range->size), [range](size_t i) { return byteAt(range->offset + i); });
+        FieldNode bytes =
+            array(static_cast<int>(range->size), [range](size_t i) { return byteAt(range->offset + i); });
         const juce::Result r = readNode(bytes, property.value, record, path + "." + name);
         if (r.failed())
             return r;
@@ -614,7 +676,8 @@ juce::Result readSpare(const juce::var& value, uint8_t* record, const std::strin
 
 const FieldNode& memoryRecordFields()
 {
-    static const FieldNode fields = [] {
+    static const FieldNode fields = []
+    {
         FieldNode node = settingsFields();
         node.members.emplace_back("layout", layoutFields());
         return node;
@@ -624,7 +687,8 @@ const FieldNode& memoryRecordFields()
 
 const std::vector<MemoryFieldLeaf>& memoryFieldLeaves()
 {
-    static const std::vector<MemoryFieldLeaf> leaves = [] {
+    static const std::vector<MemoryFieldLeaf> leaves = []
+    {
         std::vector<MemoryFieldLeaf> all;
         collectLeaves(memoryRecordFields(), {}, all);
         return all;
@@ -725,9 +789,11 @@ juce::Result setMemoryField(MemorySlot& record, const juce::String& name, const 
         // value is exactly the float the text names.
         float f = 0.0f;
         const auto asFloat = std::from_chars(begin, end, f);
-        const bool isFloat = !text.empty() && asFloat.ec == std::errc() && asFloat.ptr == end && std::isfinite(f);
+        const bool isFloat =
+            !text.empty() && asFloat.ec == std::errc() && asFloat.ptr == end && std::isfinite(f);
         if (!isFloat || found->kind != FieldKind::float32)
-            return fieldError(path, "expects " + expectation(found->kind) + ", found \"" + juce::String(text) + "\"");
+            return fieldError(path, "expects " + expectation(found->kind) + ", found \"" +
+                                        juce::String(text) + "\"");
         std::memcpy(reinterpret_cast<uint8_t*>(&record) + found->offset, &f, sizeof f);
         return juce::Result::ok();
     }

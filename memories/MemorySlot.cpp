@@ -26,8 +26,8 @@ MemorySlot emptyMemorySlot()
                                 &f.envelopeAmount, &f.modulationDepth})
             halfKnob(*knob);
         AmpKnobs& a = slot.ampKnobs[channel];
-        for (KnobState* knob : {&a.attack, &a.decay, &a.sustain, &a.release, &a.volume, &a.envelopeAmount,
-                                &a.modulationDepth})
+        for (KnobState* knob :
+             {&a.attack, &a.decay, &a.sustain, &a.release, &a.volume, &a.envelopeAmount, &a.modulationDepth})
             halfKnob(*knob);
     }
     halfKnob(slot.modulatorRate[0]);

@@ -16,13 +16,14 @@
 namespace talvane
 {
 
-static_assert(std::endian::native == std::endian::little, "the bank file is the in-memory image of the records");
+static_assert(std::endian::native == std::endian::little,
+              "the bank file is the in-memory image of the records");
 
 constexpr int numMemories = 10;
 
 struct MemorySlot
 {
-    uint8_t used;                                      // nonzero: holds a stored setting
+    uint8_t used; // nonzero: holds a stored setting
     uint8_t padding0[3];
     OscillatorSettings oscillators[numOscillatorSlots];
     KnobState pulseWidth[numOscillatorSlots];
@@ -50,7 +51,7 @@ struct MemorySlot
     int32_t rhythmPattern[numDrums][maxRhythmSteps]; // instrument-major, 1 = struck
     int32_t patternLength;
     int32_t rhythmStep;
-    uint8_t sequenceStarted;                           // as it stood when stored; never restored
+    uint8_t sequenceStarted; // as it stood when stored; never restored
     uint8_t padding3[3];
     uint8_t glideOn[numSides];
     uint8_t padding4[2];
@@ -112,8 +113,10 @@ static_assert(offsetof(MemorySlot, reverb) == 5076);
 // Offsets inside the element records that the bank file relies on.
 static_assert(offsetof(KnobState, value) == 0 && offsetof(KnobState, bounds) == 4);
 static_assert(offsetof(OscillatorSettings, footage) == 4 && offsetof(OscillatorSettings, pitchModOn) == 8 &&
-              offsetof(OscillatorSettings, partOfDoubleVco) == 9 && offsetof(OscillatorSettings, spare) == 10 &&
-              offsetof(OscillatorSettings, doubleVcoHalf) == 12 && offsetof(OscillatorSettings, bounds) == 16);
+              offsetof(OscillatorSettings, partOfDoubleVco) == 9 &&
+              offsetof(OscillatorSettings, spare) == 10 &&
+              offsetof(OscillatorSettings, doubleVcoHalf) == 12 &&
+              offsetof(OscillatorSettings, bounds) == 16);
 static_assert(offsetof(FilterSwitches, keyTrack) == 4 && offsetof(FilterSwitches, envelopeOn) == 5 &&
               offsetof(FilterSwitches, modulationOn) == 6 && offsetof(FilterSwitches, spare) == 7 &&
               offsetof(FilterSwitches, bounds) == 8);
@@ -122,8 +125,10 @@ static_assert(offsetof(AmpSwitches, modulationOn) == 1 && offsetof(AmpSwitches, 
 static_assert(offsetof(AmpKnobs, volume) == 80 && offsetof(AmpKnobs, modulationDepth) == 120);
 static_assert(offsetof(DoubleVcoKnobs, interval) == 20 && offsetof(DoubleVcoKnobs, glideTime) == 40);
 static_assert(offsetof(KeyboardHalf, sameNoteAll) == 4 && offsetof(KeyboardHalf, bounds) == 8);
-static_assert(offsetof(NoiseRoutingBlock, noiseRouteNormal) == 1 && offsetof(NoiseRoutingBlock, noiseToLeftVco4) == 2 &&
-              offsetof(NoiseRoutingBlock, noiseToRightVco4) == 3 && offsetof(NoiseRoutingBlock, noiseButton) == 4);
+static_assert(offsetof(NoiseRoutingBlock, noiseRouteNormal) == 1 &&
+              offsetof(NoiseRoutingBlock, noiseToLeftVco4) == 2 &&
+              offsetof(NoiseRoutingBlock, noiseToRightVco4) == 3 &&
+              offsetof(NoiseRoutingBlock, noiseButton) == 4);
 static_assert(offsetof(KeyOctaveBlock, keyOctave) == 4 && offsetof(KeyOctaveBlock, octButton) == 12 &&
               offsetof(KeyOctaveBlock, popupFrame) == 28 && offsetof(KeyOctaveBlock, leftButtons) == 44 &&
               offsetof(KeyOctaveBlock, rightButtons) == 220);

@@ -14,14 +14,13 @@ namespace talvane
 {
 
 template <typename T>
-    requires std::is_arithmetic_v<T>
+requires std::is_arithmetic_v<T>
 inline void relaxedCopy(T& to, const T& from)
 {
     storeRelaxed(to, loadRelaxed(from));
 }
 
-template <typename T, size_t N>
-inline void relaxedCopy(T (&to)[N], const T (&from)[N])
+template <typename T, size_t N> inline void relaxedCopy(T (&to)[N], const T (&from)[N])
 {
     for (size_t i = 0; i < N; ++i)
         relaxedCopy(to[i], from[i]);

@@ -4,10 +4,12 @@
 #include <cwctype>
 
 #if JUCE_WINDOWS
+// windows.h comes before the shell headers that build on it.
+#include <windows.h>
+
+#include <io.h>
 #include <shellapi.h>
 #include <shlobj.h>
-#include <windows.h>
-#include <io.h>
 #else
 #include <unistd.h>
 #endif
@@ -35,8 +37,8 @@ juce::File applicationDataFolder()
 bool copyFileOver(const juce::File& source, const juce::File& target)
 {
 #if JUCE_WINDOWS
-    return CopyFileW(source.getFullPathName().toWideCharPointer(), target.getFullPathName().toWideCharPointer(),
-                     FALSE) != 0;
+    return CopyFileW(source.getFullPathName().toWideCharPointer(),
+                     target.getFullPathName().toWideCharPointer(), FALSE) != 0;
 #else
     return source.copyFileTo(target);
 #endif
@@ -45,7 +47,8 @@ bool copyFileOver(const juce::File& source, const juce::File& target)
 bool replaceFileAtomically(const juce::File& source, const juce::File& target)
 {
 #if JUCE_WINDOWS
-    return MoveFileExW(source.getFullPathName().toWideCharPointer(), target.getFullPathName().toWideCharPointer(),
+    return MoveFileExW(source.getFullPathName().toWideCharPointer(),
+                       target.getFullPathName().toWideCharPointer(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 #else
     return std::rename(source.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0;

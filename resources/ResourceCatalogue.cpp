@@ -17,7 +17,7 @@ ResourceBytes namedResource(const char* name)
             return {data, size};
     }
 #else
-    (void) name;
+    (void)name;
 #endif
     return {};
 }

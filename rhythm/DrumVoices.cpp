@@ -52,7 +52,8 @@ juce::AudioBuffer<float> synthesizedDrumSound(int voice, double sampleRate, juce
     float* out = sound.getWritePointer(0);
     double phase = 0.0;
     auto noise = [&random] { return 2.0f * random.nextFloat() - 1.0f; };
-    auto tone = [&](double hz, float decay, float gain, float t) {
+    auto tone = [&](double hz, float decay, float gain, float t)
+    {
         phase += hz * twoPi / sampleRate;
         return std::exp(-decay * t) * std::sin(static_cast<float>(phase)) * gain;
     };
@@ -65,19 +66,32 @@ juce::AudioBuffer<float> synthesizedDrumSound(int voice, double sampleRate, juce
                 phase += static_cast<double>(95.0f - 55.0f * t) * twoPi / sampleRate;
                 out[i] = std::sin(static_cast<float>(phase)) * std::exp(-8.0f * t) * 0.95f;
                 break;
-            case 1: out[i] = tone(170.0, 9.0f, 0.55f, t); break;
-            case 2: out[i] = tone(260.0, 9.0f, 0.5f, t); break;
-            case 3: out[i] = tone(950.0, 9.0f, 0.45f, t); break;
-            case 4: out[i] = tone(620.0, 9.0f, 0.45f, t); break;
+            case 1:
+                out[i] = tone(170.0, 9.0f, 0.55f, t);
+                break;
+            case 2:
+                out[i] = tone(260.0, 9.0f, 0.5f, t);
+                break;
+            case 3:
+                out[i] = tone(950.0, 9.0f, 0.45f, t);
+                break;
+            case 4:
+                out[i] = tone(620.0, 9.0f, 0.45f, t);
+                break;
             case 5:
             {
                 phase += 1130.9733552923256 / sampleRate; // 180 Hz
                 const float r = noise();
-                out[i] = (r * 0.75f + std::sin(static_cast<float>(phase)) * 0.25f) * std::exp(-10.0f * t) * 0.7f;
+                out[i] =
+                    (r * 0.75f + std::sin(static_cast<float>(phase)) * 0.25f) * std::exp(-10.0f * t) * 0.7f;
                 break;
             }
-            case 6: out[i] = noise() * std::exp(-28.0f * t) * 0.45f; break;
-            default: out[i] = std::exp(-8.0f * t) * noise() * 0.32f; break;
+            case 6:
+                out[i] = noise() * std::exp(-28.0f * t) * 0.45f;
+                break;
+            default:
+                out[i] = std::exp(-8.0f * t) * noise() * 0.32f;
+                break;
         }
     }
     return sound;
@@ -134,8 +148,8 @@ void Instrument::loadDrumSamples(const std::array<ResourceBytes, numDrums>& samp
     bool allLoaded = true;
     for (int voice = 0; voice < numDrums; ++voice)
         allLoaded = loadDrumSample(voice, samples[static_cast<size_t>(voice)].data,
-                                   samples[static_cast<size_t>(voice)].size)
-                    && allLoaded;
+                                   samples[static_cast<size_t>(voice)].size) &&
+                    allLoaded;
     usingSynthesizedDrums = !allLoaded;
     if (!allLoaded)
         synthesizeDrums();
@@ -143,10 +157,14 @@ void Instrument::loadDrumSamples(const std::array<ResourceBytes, numDrums>& samp
 
 std::array<ResourceBytes, numDrums> embeddedDrumSamples()
 {
-    return {firstNamedResource({"bd_wav", "bass_drum_wav"}), firstNamedResource({"lb_wav", "large_bongo_wav"}),
-            firstNamedResource({"sb_wav", "small_bongo_wav"}), firstNamedResource({"clave_wav"}),
-            firstNamedResource({"cbell_wav", "cencerro_wav"}),  firstNamedResource({"sd_wav", "snare_drum_wav"}),
-            firstNamedResource({"brush_wav"}),                    firstNamedResource({"cymbal_wav"})};
+    return {firstNamedResource({"bd_wav", "bass_drum_wav"}),
+            firstNamedResource({"lb_wav", "large_bongo_wav"}),
+            firstNamedResource({"sb_wav", "small_bongo_wav"}),
+            firstNamedResource({"clave_wav"}),
+            firstNamedResource({"cbell_wav", "cencerro_wav"}),
+            firstNamedResource({"sd_wav", "snare_drum_wav"}),
+            firstNamedResource({"brush_wav"}),
+            firstNamedResource({"cymbal_wav"})};
 }
 
 void Instrument::triggerDrum(int voice)

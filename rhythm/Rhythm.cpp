@@ -178,15 +178,16 @@ void Instrument::setInstrumentSwitch(int drum, bool on)
 void Instrument::advanceStep(const RhythmGrid& grid, int steps)
 {
     const int step = loadRelaxed(rhythmStep);
-    const uint8_t lamp = loadRelaxed(grid.downBeatSteps[std::clamp(step, 0, maxRhythmSteps - 1)]) != 0 ? 1 : 0;
+    const uint8_t lamp =
+        loadRelaxed(grid.downBeatSteps[std::clamp(step, 0, maxRhythmSteps - 1)]) != 0 ? 1 : 0;
     if (lamp != loadRelaxed(tempoLamp))
     {
         storeRelaxed(tempoLamp, lamp);
         repaintRequested.exchange(1);
     }
     storeRelaxed(rhythmStep, (step + 1) % steps);
-    storeRelaxed(stepCountdown, loadRelaxed(stepCountdown)
-                                    + rhythmSamplesPerStep(loadRelaxed(rhythmTempo.value), sampleRate));
+    storeRelaxed(stepCountdown, loadRelaxed(stepCountdown) +
+                                    rhythmSamplesPerStep(loadRelaxed(rhythmTempo.value), sampleRate));
 }
 
 void Instrument::rhythmClockTick()

@@ -18,8 +18,8 @@ constexpr std::array<const char*, numDrums> drumNames{"BASS DRUM", "LARGE BONGO"
                                                       "CENCERRO",  "SNARE DRUM",  "BRUSH",       "CYMBAL"};
 
 constexpr std::array<const char*, numRhythmStyles> rhythmStyleNames{
-    "WALTZ", "MARCH", "TANGO", "BOSSA NOVA", "CHA-CHA", "RHUMBA",
-    "SAMBA", "BEGUINE", "RHYTHM BLUES", "SLOW ROCK", "SHAKE", "FOX TROT"};
+    "WALTZ", "MARCH",   "TANGO",        "BOSSA NOVA", "CHA-CHA", "RHUMBA",
+    "SAMBA", "BEGUINE", "RHYTHM BLUES", "SLOW ROCK",  "SHAKE",   "FOX TROT"};
 
 // One built bar: nonzero cells are struck steps. A memory stores the cells and
 // the length; the down-beat row is always rebuilt from the style.

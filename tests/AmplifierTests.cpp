@@ -26,8 +26,8 @@ TEST(EnvelopeLaws, KnobEndsGiveTheRangeOfEachTime)
     const Case cases[] = {
         {ampEnvelopeSettings(0, 0, 0.5f, 0), 0.001, 0.003, 0.003},
         {ampEnvelopeSettings(1, 1, 0.5f, 1), 5.0, 8.0, 10.0},
-        {ampEnvelopeSettings(0.5f, 0.5f, 0.5f, 0.5f), 0.001 * std::sqrt(5000.0), 0.003 * std::sqrt(8000.0 / 3.0),
-         0.003 * std::sqrt(10000.0 / 3.0)},
+        {ampEnvelopeSettings(0.5f, 0.5f, 0.5f, 0.5f), 0.001 * std::sqrt(5000.0),
+         0.003 * std::sqrt(8000.0 / 3.0), 0.003 * std::sqrt(10000.0 / 3.0)},
         {filterEnvelopeSettings(0, 0, 0.5f, 0), 0.002, 0.005, 0.005},
         {filterEnvelopeSettings(1, 1, 0.5f, 1), 6.0, 8.0, 10.0},
     };
@@ -107,10 +107,10 @@ TEST_F(Amplifier, VolumeLawAndEnvelopeAmountScaleTheLevel)
     };
     const Case cases[] = {
         {1.0f, 0, 1.0f, 0.32 * 0.85},
-        {0.5f, 0, 1.0f, std::pow(0.5, 1.6) * 0.32 * 0.85},      // the default volume: about 0.1056 before the gain
-        {1.0f, 1, 0.0f, 0.15 * 0.32 * 0.85},                    // amount 0 still lets 15 % through
+        {0.5f, 0, 1.0f, std::pow(0.5, 1.6) * 0.32 * 0.85}, // the default volume: about 0.1056 before the gain
+        {1.0f, 1, 0.0f, 0.15 * 0.32 * 0.85},               // amount 0 still lets 15 % through
         {1.0f, 1, 1.0f, 0.32 * 0.85},
-        {1.7f, 0, 1.0f, 0.32 * 0.85},                           // clamped to 1
+        {1.7f, 0, 1.0f, 0.32 * 0.85}, // clamped to 1
     };
     for (const Case& c : cases)
     {

@@ -42,7 +42,8 @@ TEST(SplashLayout, GeometryAtTheUsualContentSize)
 TEST(SplashLayout, TinySizesNeverGiveNegativeRectangles)
 {
     const SplashLayout layout = splashLayout(10, 10);
-    for (const auto& r : {layout.logoBox, layout.logoArea, layout.titleBox, layout.versionBox, layout.progressBar})
+    for (const auto& r :
+         {layout.logoBox, layout.logoArea, layout.titleBox, layout.versionBox, layout.progressBar})
     {
         EXPECT_GE(r.getWidth(), 0);
         EXPECT_GE(r.getHeight(), 0);
@@ -62,10 +63,12 @@ TEST(SplashCompletion, RunsExactlyOnceAndMayDeleteItsOwner)
 {
     int runs = 0;
     auto owner = std::make_unique<OneShotAction>();
-    *owner = OneShotAction([&] {
-        ++runs;
-        owner.reset(); // the action deletes the splash that holds it
-    });
+    *owner = OneShotAction(
+        [&]
+        {
+            ++runs;
+            owner.reset(); // the action deletes the splash that holds it
+        });
     owner->run();
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(owner, nullptr);

@@ -16,7 +16,10 @@ protected:
     juce::File folder() const { return temporary.folder; }
     juce::File bank() const { return folder().getChildFile("talvane1_memories.bin"); }
     juce::File importCopy() const { return folder().getChildFile("talvane1_memories.bin.import.tmp"); }
-    juce::File outside(const char* name) const { return folder().getChildFile("elsewhere").getChildFile(name); }
+    juce::File outside(const char* name) const
+    {
+        return folder().getChildFile("elsewhere").getChildFile(name);
+    }
 
     void start() { instrument = std::make_unique<MainComponent>(MainComponent::Options{folder(), false}); }
 
@@ -75,7 +78,8 @@ TEST_F(BankFile, OlderVersionsAreConvertedRecordByRecord)
                 expected.noiseRouting = NoiseRoutingBlock{};
                 expected.noiseRouting.noiseRouteNormal = 1;
             }
-            EXPECT_TRUE(sameBytes(instrument->memorySlots[i], expected)) << "version " << layout.version << " M" << i + 1;
+            EXPECT_TRUE(sameBytes(instrument->memorySlots[i], expected))
+                << "version " << layout.version << " M" << i + 1;
         }
         // The file stays in its old version until the next save.
         EXPECT_EQ(readBytes(bank()), oldBankBytes(layout, source)) << layout.version;
@@ -182,7 +186,8 @@ TEST_F(BankFile, ImportTakesAnyReadableVersionAndRecallsNothing)
     start();
     const MemoryBank source = distinctBank();
     instrument->slotBlink[3] = 50;
-    const MemorySlot panelBefore = [this] {
+    const MemorySlot panelBefore = [this]
+    {
         MemorySlot r;
         instrument->captureMemory(r);
         return r;
@@ -246,7 +251,8 @@ TEST_F(BankFile, SaveReplacesTheBankWithoutEverDeletingIt)
     start();
     instrument->memorySlots = emptyMemoryBank();
     int replaces = 0;
-    instrument->replaceBankFile = [&](const juce::File& source, const juce::File& target) {
+    instrument->replaceBankFile = [&](const juce::File& source, const juce::File& target)
+    {
         ++replaces;
         EXPECT_EQ(target, bank());
         EXPECT_EQ(readBytes(bank()), version7Bytes(distinctBank())) << "the old bank is still in place";
@@ -267,7 +273,8 @@ TEST_F(BankFile, AFailedReplaceFallsBackToACopyAndKeepsTheTemporary)
     instrument->replaceBankFile = [](const juce::File&, const juce::File&) { return false; };
     instrument->saveBank();
     EXPECT_EQ(readBytes(bank()), version7Bytes(emptyMemoryBank()));
-    EXPECT_EQ(readBytes(folder().getChildFile("talvane1_memories.bin.tmp")), version7Bytes(emptyMemoryBank()));
+    EXPECT_EQ(readBytes(folder().getChildFile("talvane1_memories.bin.tmp")),
+              version7Bytes(emptyMemoryBank()));
 }
 
 // Mended: a failed move of the import copy leaves the old bank file in place.
@@ -308,7 +315,8 @@ TEST_F(BankFile, AnUnreadableBankIsKeptAsideBeforeItIsReplaced)
             EXPECT_EQ(saved[8 + 5228], 1) << refused.what;
         }
         // Kept once: later saves only replace the bank.
-        EXPECT_FALSE(fresh.folder.getChildFile("talvane1_memories.bin.unreadable.1").exists()) << refused.what;
+        EXPECT_FALSE(fresh.folder.getChildFile("talvane1_memories.bin.unreadable.1").exists())
+            << refused.what;
     }
 }
 
@@ -351,7 +359,8 @@ TEST_F(BankFile, ExportForcesTheBinExtension)
         const juce::File chosen = fresh.folder.getChildFile("out").getChildFile(c.chosen);
         chosen.getParentDirectory().createDirectory();
         exporting.exportBank(chosen);
-        const juce::Array<juce::File> files = chosen.getParentDirectory().findChildFiles(juce::File::findFiles, false);
+        const juce::Array<juce::File> files =
+            chosen.getParentDirectory().findChildFiles(juce::File::findFiles, false);
         ASSERT_EQ(files.size(), 1) << c.chosen;
         EXPECT_EQ(files[0].getFileName(), juce::String(c.written));
         EXPECT_EQ(readBytes(files[0]), version7Bytes(distinctBank())) << c.chosen;
@@ -417,7 +426,8 @@ TEST(BankFormat, ConversionTakesNoPaddingFromTheOldRecord)
         const MemorySlot converted = convertRecord(layout.version, old.data());
         for (const RecordRange& range : memorySlotPaddingRanges())
             for (size_t i = 0; i < range.size; ++i)
-                EXPECT_EQ(bytesOf(converted)[range.offset + i], 0) << range.name << " version " << layout.version;
+                EXPECT_EQ(bytesOf(converted)[range.offset + i], 0)
+                    << range.name << " version " << layout.version;
     }
 }
 

@@ -130,23 +130,22 @@ struct OldLayout
     int32_t version;
     size_t recordSize;
     size_t payload;
-    size_t sharedUpTo;  // last byte laid out as today (inclusive); the double-VCO stretch starts at 4264
-    long chorusAt;      // -1: none
+    size_t sharedUpTo; // last byte laid out as today (inclusive); the double-VCO stretch starts at 4264
+    long chorusAt;     // -1: none
     size_t reverbAt;
-    long noiseBlockAt;  // version 4's own noise block; -1: none
+    long noiseBlockAt; // version 4's own noise block; -1: none
 };
 
 inline const OldLayout oldLayouts[] = {
-    {6, 4832, 48320, 4527, 4528, 4680, -1},
-    {5, 4680, 46800, 4527, -1, 4528, -1},
-    {4, 4716, 47160, 4443, -1, 4564, 4444},
-    {3, 4596, 46000, 4443, -1, 4444, -1},
+    {6, 4832, 48320, 4527, 4528, 4680, -1}, {5, 4680, 46800, 4527, -1, 4528, -1},
+    {4, 4716, 47160, 4443, -1, 4564, 4444}, {3, 4596, 46000, 4443, -1, 4444, -1},
     {2, 4596, 46000, 4443, -1, 4444, -1},
 };
 
 // One record of an older version holding the values of a record of today;
 // noiseFlags are version 4's bytes +2..+5 of its noise block.
-inline Bytes oldRecord(const OldLayout& layout, const MemorySlot& record, const uint8_t noiseFlags[4] = nullptr)
+inline Bytes oldRecord(const OldLayout& layout, const MemorySlot& record,
+                       const uint8_t noiseFlags[4] = nullptr)
 {
     Bytes bytes(layout.recordSize, 0);
     const uint8_t* from = bytesOf(record);
@@ -166,7 +165,8 @@ inline Bytes oldRecord(const OldLayout& layout, const MemorySlot& record, const 
     return bytes;
 }
 
-inline Bytes oldBankBytes(const OldLayout& layout, const MemoryBank& bank, const uint8_t noiseFlags[4] = nullptr)
+inline Bytes oldBankBytes(const OldLayout& layout, const MemoryBank& bank,
+                          const uint8_t noiseFlags[4] = nullptr)
 {
     Bytes payload;
     for (const MemorySlot& record : bank)

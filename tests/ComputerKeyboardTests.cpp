@@ -76,9 +76,9 @@ TEST_F(ComputerKeyboard, PollPressesLettersItFindsDownBeforeTheirKeyPress)
 
 TEST_F(ComputerKeyboard, PollReleasesMidiHeldKeysOfUpLettersOnly)
 {
-    press(70);  // 'p', held from a MIDI keyboard
-    press(60);  // no letter
-    press(90);  // no letter
+    press(70); // 'p', held from a MIDI keyboard
+    press(60); // no letter
+    press(90); // no letter
     poll();
     EXPECT_EQ(instrument->keysHeld[70], 0);
     EXPECT_NE(instrument->keysHeld[60], 0);

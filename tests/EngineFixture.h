@@ -21,7 +21,8 @@ namespace talvane::testing
 inline void writeEmptyBank(const juce::File& folder)
 {
     const juce::MemoryBlock bytes = encodeBank(emptyMemoryBank());
-    ASSERT_TRUE(folder.getChildFile("talvane1_memories.bin").replaceWithData(bytes.getData(), bytes.getSize()));
+    ASSERT_TRUE(
+        folder.getChildFile("talvane1_memories.bin").replaceWithData(bytes.getData(), bytes.getSize()));
 }
 
 struct TemporaryFolder

@@ -12,7 +12,7 @@ TEST(FilterLaws, CutoffResonanceAndTheirLimits)
     EXPECT_NEAR(filterBaseCutoffHz(0.0f), 30.0f, 1e-4);
     EXPECT_NEAR(filterBaseCutoffHz(1.0f), 18000.0f, 0.05);
     EXPECT_NEAR(filterBaseCutoffHz(0.5f), 30.0 * std::sqrt(600.0), 1e-3);
-    EXPECT_NEAR(keyTrackFactor(84), 2.0f, 1e-6);  // two octaves of keys: one octave of cutoff
+    EXPECT_NEAR(keyTrackFactor(84), 2.0f, 1e-6); // two octaves of keys: one octave of cutoff
     EXPECT_NEAR(keyTrackFactor(12), 0.25f, 1e-6);
     EXPECT_NEAR(envelopeCutoffFactor(1.0f, 1.0f), 32.0f, 1e-4);
     EXPECT_NEAR(envelopeCutoffFactor(0.0f, 1.0f), 1.0f / 32.0f, 1e-7);
@@ -40,7 +40,9 @@ protected:
         const int n = static_cast<int>(rate);
         for (int i = 0; i < n; ++i)
         {
-            const float x = amplitude * static_cast<float>(std::sin(2.0 * juce::MathConstants<double>::pi * frequencyHz * i / rate));
+            const float x =
+                amplitude *
+                static_cast<float>(std::sin(2.0 * juce::MathConstants<double>::pi * frequencyHz * i / rate));
             const float y = instrument->filterChannel(1, x, 60, 1, 0.0f);
             if (i > n / 2)
                 peak = std::max(peak, std::abs(y));
@@ -80,18 +82,17 @@ TEST_F(Filter, ResponseAtCutoffIsTheQAndFarAwayPassesOrStops)
         float tolerance;
     };
     const Case cases[] = {
-        {filterLowPass, 1000.0, 2.0f, 0.02f},  // the peak at cutoff is Q
-        {filterHighPass, 1000.0, 2.0f, 0.02f},
-        {filterLowPass, 50.0, 1.0f, 0.01f},    // passband
-        {filterHighPass, 50.0, 0.0025f, 0.002f}, // 12 dB per octave below cutoff
-        {filterLowPass, 16000.0, 0.0f, 0.01f},
-        {5, 1000.0, 2.0f, 0.02f},              // modes above 2 are low-pass
+        {filterLowPass, 1000.0, 2.0f, 0.02f}, // the peak at cutoff is Q
+        {filterHighPass, 1000.0, 2.0f, 0.02f},   {filterLowPass, 50.0, 1.0f, 0.01f}, // passband
+        {filterHighPass, 50.0, 0.0025f, 0.002f},                           // 12 dB per octave below cutoff
+        {filterLowPass, 16000.0, 0.0f, 0.01f},   {5, 1000.0, 2.0f, 0.02f}, // modes above 2 are low-pass
     };
     for (const Case& c : cases)
     {
         SetUp();
         setFilter(c.mode, cutoffKnob, resonanceKnob);
-        EXPECT_NEAR(responseTo(c.frequency) / 0.25f, c.gain, c.tolerance) << "mode " << c.mode << " at " << c.frequency;
+        EXPECT_NEAR(responseTo(c.frequency) / 0.25f, c.gain, c.tolerance)
+            << "mode " << c.mode << " at " << c.frequency;
     }
 }
 

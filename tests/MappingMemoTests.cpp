@@ -10,7 +10,8 @@ TEST(MappingMemo, RecomputesExactlyWhenAnInputBitChanges)
 {
     MappingMemo<float, float, int> memo;
     int calls = 0;
-    auto law = [&calls](float x, int k) {
+    auto law = [&calls](float x, int k)
+    {
         ++calls;
         return x * static_cast<float>(k);
     };
@@ -31,7 +32,10 @@ namespace
 class Performance
 {
 public:
-    explicit Performance(juce::int64 seed) : random(seed) {}
+    explicit Performance(juce::int64 seed)
+        : random(seed)
+    {
+    }
 
     void nextBlock(Instrument& engine)
     {
@@ -41,16 +45,36 @@ public:
             const int channel = r.nextInt(numChannels);
             switch (r.nextInt(10))
             {
-                case 0: engine.filterKnobs[channel].cutoff.value = r.nextFloat(); break;
-                case 1: engine.filterKnobs[channel].resonance.value = r.nextFloat(); break;
-                case 2: engine.filterKnobs[channel].envelopeAmount.value = r.nextFloat(); break;
-                case 3: engine.ampKnobs[channel].volume.value = r.nextFloat(); break;
-                case 4: engine.ampKnobs[channel].attack.value = r.nextFloat() * 0.5f; break;
-                case 5: engine.doubleVco[r.nextInt(2)].mix.value = r.nextFloat(); break;
-                case 6: engine.doubleVco[r.nextInt(2)].glideTime.value = r.nextFloat(); break;
-                case 7: engine.modulatorWave[r.nextInt(2)] = r.nextInt(3); break;
-                case 8: engine.generalPitch.value = r.nextFloat(); break;
-                default: engine.modulatorRate[r.nextInt(2)].value = r.nextFloat(); break;
+                case 0:
+                    engine.filterKnobs[channel].cutoff.value = r.nextFloat();
+                    break;
+                case 1:
+                    engine.filterKnobs[channel].resonance.value = r.nextFloat();
+                    break;
+                case 2:
+                    engine.filterKnobs[channel].envelopeAmount.value = r.nextFloat();
+                    break;
+                case 3:
+                    engine.ampKnobs[channel].volume.value = r.nextFloat();
+                    break;
+                case 4:
+                    engine.ampKnobs[channel].attack.value = r.nextFloat() * 0.5f;
+                    break;
+                case 5:
+                    engine.doubleVco[r.nextInt(2)].mix.value = r.nextFloat();
+                    break;
+                case 6:
+                    engine.doubleVco[r.nextInt(2)].glideTime.value = r.nextFloat();
+                    break;
+                case 7:
+                    engine.modulatorWave[r.nextInt(2)] = r.nextInt(3);
+                    break;
+                case 8:
+                    engine.generalPitch.value = r.nextFloat();
+                    break;
+                default:
+                    engine.modulatorRate[r.nextInt(2)].value = r.nextFloat();
+                    break;
             }
         }
         if (r.nextInt(3) == 0)

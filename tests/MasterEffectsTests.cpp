@@ -56,10 +56,11 @@ TEST_F(Chorus, DelayKnobSetsTheDelayInSamples)
 
     SetUp();
     const auto longest = impulseResponse(1.0f, 1.0f); // 30 ms + up to 12 ms of sweep
-    const auto first = std::find_if(longest.begin(), longest.end(), [](float s) { return std::abs(s) > 1e-6f; });
+    const auto first =
+        std::find_if(longest.begin(), longest.end(), [](float s) { return std::abs(s) > 1e-6f; });
     const auto at = std::distance(longest.begin(), first);
-    EXPECT_GE(at, 1440);           // never below the base delay
-    EXPECT_LE(at, 2016 + 1);       // never beyond 42 ms, well inside the 80 ms line
+    EXPECT_GE(at, 1440);     // never below the base delay
+    EXPECT_LE(at, 2016 + 1); // never beyond 42 ms, well inside the 80 ms line
 }
 
 TEST_F(EngineFixture, ChorusAtMixZeroAndBothEffectsOffLeaveTheSignalDry)

@@ -13,7 +13,8 @@ namespace talvane::testing
 TEST(MemoryRecord, NamedFieldsAndPaddingCoverEveryByteOnce)
 {
     std::vector<int> owners(sizeof(MemorySlot), 0);
-    auto claim = [&owners](size_t offset, size_t size, const std::string& name) {
+    auto claim = [&owners](size_t offset, size_t size, const std::string& name)
+    {
         for (size_t i = offset; i < offset + size; ++i)
         {
             ASSERT_LT(i, owners.size()) << name;
@@ -94,7 +95,8 @@ TEST(MemoryRecord, FieldNamesLandAtTheRecordOffsets)
     for (const Case& c : cases)
     {
         const auto& leaves = memoryFieldLeaves();
-        const auto found = std::find_if(leaves.begin(), leaves.end(), [&c](const auto& l) { return l.path == c.path; });
+        const auto found =
+            std::find_if(leaves.begin(), leaves.end(), [&c](const auto& l) { return l.path == c.path; });
         ASSERT_NE(found, leaves.end()) << c.path;
         EXPECT_EQ(found->offset, c.offset) << c.path;
     }
@@ -167,8 +169,7 @@ TEST(MemoryRecord, EmptyMemoryHoldsTheRecordDefaultsAndZeroElsewhere)
 }
 
 // Every byte of each panel record goes through the field-by-field copy.
-template <typename T>
-void expectWholeRelaxedCopy(const char* name)
+template <typename T> void expectWholeRelaxedCopy(const char* name)
 {
     T from, to;
     auto* source = reinterpret_cast<uint8_t*>(&from);
@@ -226,7 +227,8 @@ TEST_F(Memories, RecallBringsBackEveryStoredGroup)
     for (const MemoryFieldLeaf& leaf : memoryFieldLeaves())
     {
         const size_t size = leaf.kind == FieldKind::byte ? 1 : 4;
-        EXPECT_EQ(std::memcmp(bytesOf(recalled) + leaf.offset, bytesOf(expected) + leaf.offset, size), 0) << leaf.path;
+        EXPECT_EQ(std::memcmp(bytesOf(recalled) + leaf.offset, bytesOf(expected) + leaf.offset, size), 0)
+            << leaf.path;
     }
     EXPECT_EQ(instrument->liveRhythmGrid().patternLength, 12);
 }
@@ -239,7 +241,7 @@ TEST_F(Memories, RecallLimitsPatternLengthStepAndKeyOctavesAndClosesEveryPopup)
         int32_t expectedLength, expectedStep, expectedLeft, expectedRight;
     };
     const Case cases[] = {
-        {0, 0, 0, 0, 1, 0, 0, 0},   {40, 15, 0, 0, 16, 15, 0, 0}, {4, 9, 0, 0, 4, 3, 0, 0},
+        {0, 0, 0, 0, 1, 0, 0, 0},    {40, 15, 0, 0, 16, 15, 0, 0},   {4, 9, 0, 0, 4, 3, 0, 0},
         {16, -2, 0, 0, 16, 0, 0, 0}, {12, 11, 5, -7, 12, 11, 3, -3}, {16, 5, -3, 3, 16, 5, -3, 3},
     };
     for (const Case& c : cases)

@@ -48,20 +48,21 @@ using juce::MidiMessage;
 TEST(MidiFileNotes, EveryNoteOfEveryTrackAndChannelInTimeOrderKeyUpsFirst)
 {
     TemporaryFolder temporary;
-    const juce::File file = writeMidiFile(temporary.folder.getChildFile("song.mid"),
-                                          {
-                                              {0, 0, MidiMessage::noteOn(1, 60, 0.8f)},
-                                              {0, 1920, MidiMessage::noteOn(1, 62, 0.5f)}, // a new note at 1 s...
-                                              {1, 1920, MidiMessage::noteOff(10, 60)},     // ...and the end of another
-                                              {1, 960, MidiMessage::noteOn(10, 36, 1.0f)},
-                                              {1, 1440, MidiMessage::noteOn(10, 36, 0.0f)}, // velocity 0 releases
-                                              {0, 480, MidiMessage::controllerEvent(1, 7, 100)},
-                                              {0, 480, MidiMessage::pitchWheel(1, 9000)},
-                                              {0, 480, MidiMessage::programChange(1, 5)},
-                                              {1, 2400, MidiMessage::noteOn(2, 127, 0.5f)},
-                                              {0, 3840, MidiMessage::noteOff(1, 62, 0.5f)},
-                                              {1, 3840, MidiMessage::noteOff(2, 127)},
-                                          });
+    const juce::File file =
+        writeMidiFile(temporary.folder.getChildFile("song.mid"),
+                      {
+                          {0, 0, MidiMessage::noteOn(1, 60, 0.8f)},
+                          {0, 1920, MidiMessage::noteOn(1, 62, 0.5f)}, // a new note at 1 s...
+                          {1, 1920, MidiMessage::noteOff(10, 60)},     // ...and the end of another
+                          {1, 960, MidiMessage::noteOn(10, 36, 1.0f)},
+                          {1, 1440, MidiMessage::noteOn(10, 36, 0.0f)}, // velocity 0 releases
+                          {0, 480, MidiMessage::controllerEvent(1, 7, 100)},
+                          {0, 480, MidiMessage::pitchWheel(1, 9000)},
+                          {0, 480, MidiMessage::programChange(1, 5)},
+                          {1, 2400, MidiMessage::noteOn(2, 127, 0.5f)},
+                          {0, 3840, MidiMessage::noteOff(1, 62, 0.5f)},
+                          {1, 3840, MidiMessage::noteOff(2, 127)},
+                      });
     const std::optional<MidiFileNotes> notes = readMidiFileNotes(file);
     ASSERT_TRUE(notes.has_value());
 
@@ -71,8 +72,8 @@ TEST(MidiFileNotes, EveryNoteOfEveryTrackAndChannelInTimeOrderKeyUpsFirst)
         int key;
         int down;
     };
-    const Expected expected[] = {{0.0, 60, 1},  {0.5, 36, 1},   {0.75, 36, 0}, {1.0, 60, 0},
-                                 {1.0, 62, 1},  {1.25, 127, 1}, {2.0, 62, 0},  {2.0, 127, 0}};
+    const Expected expected[] = {{0.0, 60, 1}, {0.5, 36, 1},   {0.75, 36, 0}, {1.0, 60, 0},
+                                 {1.0, 62, 1}, {1.25, 127, 1}, {2.0, 62, 0},  {2.0, 127, 0}};
     ASSERT_EQ(notes->events.size(), std::size(expected));
     for (size_t i = 0; i < notes->events.size(); ++i)
     {
@@ -86,7 +87,8 @@ TEST(MidiFileNotes, EveryNoteOfEveryTrackAndChannelInTimeOrderKeyUpsFirst)
 TEST(MidiFileNotes, ANoteThatEndsAndRestartsOnOneTickIsReleasedThenPressed)
 {
     // The release comes later in the file than the new press at the same time.
-    MidiEventList events{{1.0, 64, 1, {}}, {0.0, 64, 1, {}}, {1.0, 64, 0, {}}, {1.0, 65, 1, {}}, {1.0, 66, 0, {}}};
+    MidiEventList events{
+        {1.0, 64, 1, {}}, {0.0, 64, 1, {}}, {1.0, 64, 0, {}}, {1.0, 65, 1, {}}, {1.0, 66, 0, {}}};
     sortMidiEvents(events);
     ASSERT_EQ(events.size(), 5u);
     EXPECT_EQ(events[0].time, 0.0);
@@ -104,10 +106,9 @@ TEST(MidiFileNotes, TimesFollowTheTempoMap)
     // 60 beats a minute from the start: a quarter note is one second.
     auto tempo = MidiMessage::tempoMetaEvent(1000000);
     tempo.setTimeStamp(0);
-    const juce::File file = writeMidiFile(temporary.folder.getChildFile("slow.mid"),
-                                          {{0, 960, MidiMessage::noteOn(1, 50, 0.5f)},
-                                           {0, 1920, MidiMessage::noteOff(1, 50)}},
-                                          {tempo});
+    const juce::File file = writeMidiFile(
+        temporary.folder.getChildFile("slow.mid"),
+        {{0, 960, MidiMessage::noteOn(1, 50, 0.5f)}, {0, 1920, MidiMessage::noteOff(1, 50)}}, {tempo});
     const auto notes = readMidiFileNotes(file);
     ASSERT_TRUE(notes.has_value());
     ASSERT_EQ(notes->events.size(), 2u);
@@ -276,7 +277,8 @@ TEST_F(MidiFilePlayer, AFileThatCannotBeReadKeepsThePreviousOne)
 TEST_F(MidiFilePlayer, AFileWithoutNotesLeavesNothingToPlay)
 {
     ASSERT_TRUE(instrument->loadMidiFile(oneNote(70, 0.0, 1.0)));
-    ASSERT_TRUE(instrument->loadMidiFile(file("empty.mid", {{0, 0, MidiMessage::controllerEvent(1, 7, 90)}})));
+    ASSERT_TRUE(
+        instrument->loadMidiFile(file("empty.mid", {{0, 0, MidiMessage::controllerEvent(1, 7, 90)}})));
     EXPECT_EQ(instrument->midiLoaded.load(), 0);
     instrument->playMidiFile();
     block();
@@ -300,15 +302,20 @@ TEST_F(MidiFilePlayer, LoadingStopsPlaybackAndSilences)
 // (the thread-sanitizer build checks the hand-over of the event lists).
 TEST_F(MidiFilePlayer, LoadingWhileTheAudioThreadPlaysIsSafe)
 {
-    const juce::File a = file("a.mid", {{0, 0, MidiMessage::noteOn(1, 60, 0.8f)}, {0, 30, MidiMessage::noteOff(1, 60)},
-                                        {0, 30, MidiMessage::noteOn(1, 61, 0.8f)}, {0, 60, MidiMessage::noteOff(1, 61)}});
-    const juce::File b = file("b.mid", {{0, 0, MidiMessage::noteOn(1, 80, 0.8f)}, {0, 9000, MidiMessage::noteOff(1, 80)}});
+    const juce::File a = file("a.mid", {{0, 0, MidiMessage::noteOn(1, 60, 0.8f)},
+                                        {0, 30, MidiMessage::noteOff(1, 60)},
+                                        {0, 30, MidiMessage::noteOn(1, 61, 0.8f)},
+                                        {0, 60, MidiMessage::noteOff(1, 61)}});
+    const juce::File b =
+        file("b.mid", {{0, 0, MidiMessage::noteOn(1, 80, 0.8f)}, {0, 9000, MidiMessage::noteOff(1, 80)}});
     std::atomic<bool> running{true};
-    std::thread audio([this, &running] {
-        juce::AudioBuffer<float> buffer(2, 64);
-        while (running.load())
-            instrument->getNextAudioBlock(juce::AudioSourceChannelInfo(&buffer, 0, 64));
-    });
+    std::thread audio(
+        [this, &running]
+        {
+            juce::AudioBuffer<float> buffer(2, 64);
+            while (running.load())
+                instrument->getNextAudioBlock(juce::AudioSourceChannelInfo(&buffer, 0, 64));
+        });
     for (int i = 0; i < 40; ++i)
     {
         ASSERT_TRUE(instrument->loadMidiFile(i % 2 == 0 ? a : b));

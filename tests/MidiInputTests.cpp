@@ -106,7 +106,8 @@ protected:
 
     MidiInputConnection& start()
     {
-        instrument = std::make_unique<MainComponent>(MainComponent::Options{temporary.folder, false, &inputs});
+        instrument =
+            std::make_unique<MainComponent>(MainComponent::Options{temporary.folder, false, &inputs});
         return instrument->midiInputConnection();
     }
 };

@@ -8,7 +8,7 @@ namespace talvane::testing
 
 TEST(ModulatorLaws, RatesAndShapes)
 {
-    EXPECT_NEAR(modulatorRateHz(0.0f), 0.05f, 1e-7);      // a 20 s period
+    EXPECT_NEAR(modulatorRateHz(0.0f), 0.05f, 1e-7); // a 20 s period
     EXPECT_NEAR(modulatorRateHz(0.5f), 0.05 * std::sqrt(360.0), 1e-5);
     EXPECT_NEAR(modulatorRateHz(1.0f), 18.0f, 1e-4);
     EXPECT_EQ(modulatorRateHz(2.0f), modulatorRateHz(1.0f));
@@ -67,7 +67,7 @@ TEST_F(EngineFixture, GlideCoversSixtyThreePercentInTheGlideTime)
     instrument->doubleVco[0].mix.value = 0.0f;
     instrument->glideOn[0] = 1;
     instrument->doubleVco[0].glideTime.value = 1.0f; // 2.5 s
-    press(57); // 55 Hz: the first step jumps straight to it
+    press(57);                                       // 55 Hz: the first step jumps straight to it
     render(blockSize);
     EXPECT_NEAR(instrument->glideFreq[3], 55.0, 1e-3);
 

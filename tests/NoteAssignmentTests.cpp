@@ -18,8 +18,10 @@ TEST(PriorityTable, EachPriorityOrdersTheVcosOfItsHalf)
         const auto right = priorityChannelOrder(1, priority);
         for (int i = 0; i < 4; ++i)
         {
-            EXPECT_EQ(left[static_cast<size_t>(i)], 4 - leftVcos[priority][i]) << "left priority " << priority;
-            EXPECT_EQ(right[static_cast<size_t>(i)], 3 + rightVcos[priority][i]) << "right priority " << priority;
+            EXPECT_EQ(left[static_cast<size_t>(i)], 4 - leftVcos[priority][i])
+                << "left priority " << priority;
+            EXPECT_EQ(right[static_cast<size_t>(i)], 3 + rightVcos[priority][i])
+                << "right priority " << priority;
         }
     }
     EXPECT_EQ(priorityChannelOrder(0, 9), priorityChannelOrder(0, 3)); // clamped
@@ -84,8 +86,8 @@ TEST_F(NoteAssignment, RightHalfPriorityPicksTheFirstVco)
     for (const int key : {90, 85, 100})
         press(key);
     assign();
-    EXPECT_EQ(channelOf(90), 6); // R VCO3: first pressed, not lowest
-    EXPECT_EQ(channelOf(85), 7); // R VCO4
+    EXPECT_EQ(channelOf(90), 6);  // R VCO3: first pressed, not lowest
+    EXPECT_EQ(channelOf(85), 7);  // R VCO4
     EXPECT_EQ(channelOf(100), 4); // R VCO1
 }
 

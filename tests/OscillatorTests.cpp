@@ -11,8 +11,8 @@ namespace
 double expectedHz(int key, int footage, double generalPitch)
 {
     const double multipliers[] = {0.25, 0.5, 1.0, 2.0};
-    return 440.0 * std::pow(2.0, (key - 93) / 12.0) * multipliers[std::clamp(footage, 0, 3)]
-           * std::pow(2.0, (std::clamp(generalPitch, 0.0, 1.0) - 0.5) * 4.0 / 12.0);
+    return 440.0 * std::pow(2.0, (key - 93) / 12.0) * multipliers[std::clamp(footage, 0, 3)] *
+           std::pow(2.0, (std::clamp(generalPitch, 0.0, 1.0) - 0.5) * 4.0 / 12.0);
 }
 } // namespace
 
@@ -46,15 +46,15 @@ TEST_P(OscillatorPitch, RenderedSawtoothHasTheFrequencyOfTheKeyFootageAndGeneral
 }
 
 INSTANTIATE_TEST_SUITE_P(KeysFootagesAndTuning, OscillatorPitch,
-                         ::testing::Values(PitchCase{69, 2, 0.5f},  // 110 Hz
-                                           PitchCase{93, 2, 0.5f},  // 440 Hz
-                                           PitchCase{69, 3, 0.5f},  // footage 4' doubles
-                                           PitchCase{69, 0, 0.5f},  // 32' quarters
-                                           PitchCase{72, 1, 0.5f},  // 16'
-                                           PitchCase{69, 7, 0.5f},  // clamps to 4'
-                                           PitchCase{69, -4, 0.5f}, // clamps to 32'
-                                           PitchCase{60, 2, 1.0f},  // +2 semitones
-                                           PitchCase{60, 2, 0.0f},  // -2 semitones
+                         ::testing::Values(PitchCase{69, 2, 0.5f},   // 110 Hz
+                                           PitchCase{93, 2, 0.5f},   // 440 Hz
+                                           PitchCase{69, 3, 0.5f},   // footage 4' doubles
+                                           PitchCase{69, 0, 0.5f},   // 32' quarters
+                                           PitchCase{72, 1, 0.5f},   // 16'
+                                           PitchCase{69, 7, 0.5f},   // clamps to 4'
+                                           PitchCase{69, -4, 0.5f},  // clamps to 32'
+                                           PitchCase{60, 2, 1.0f},   // +2 semitones
+                                           PitchCase{60, 2, 0.0f},   // -2 semitones
                                            PitchCase{60, 2, 1.7f})); // general pitch clamps to 1
 
 TEST(OscillatorMaths, WaveformsAtKnownPhases)
@@ -67,14 +67,21 @@ TEST(OscillatorMaths, WaveformsAtKnownPhases)
         float expected;
     };
     const Case cases[] = {
-        {waveformSquare, 0.0, 0.5f, 1.0f},     {waveformSquare, 0.5, 0.5f, -1.0f},
-        {waveformSawtooth, 0.0, 0.5f, 1.0f},   {waveformSawtooth, 0.75, 0.5f, -0.5f},
-        {waveformTriangle, 0.0, 0.5f, -1.0f},  {waveformTriangle, 0.5, 0.5f, 1.0f},
-        {waveformTriangle, 0.25, 0.5f, 0.0f},  {waveformTriangle, 0.875, 0.5f, -0.5f},
-        {waveformPulse, 0.019, 0.0f, 1.0f},    {waveformPulse, 0.021, 0.0f, -1.0f},
-        {waveformPulse, 0.979, 1.0f, 1.0f},    {waveformPulse, 0.981, 1.0f, -1.0f},
+        {waveformSquare, 0.0, 0.5f, 1.0f},
+        {waveformSquare, 0.5, 0.5f, -1.0f},
+        {waveformSawtooth, 0.0, 0.5f, 1.0f},
+        {waveformSawtooth, 0.75, 0.5f, -0.5f},
+        {waveformTriangle, 0.0, 0.5f, -1.0f},
+        {waveformTriangle, 0.5, 0.5f, 1.0f},
+        {waveformTriangle, 0.25, 0.5f, 0.0f},
+        {waveformTriangle, 0.875, 0.5f, -0.5f},
+        {waveformPulse, 0.019, 0.0f, 1.0f},
+        {waveformPulse, 0.021, 0.0f, -1.0f},
+        {waveformPulse, 0.979, 1.0f, 1.0f},
+        {waveformPulse, 0.981, 1.0f, -1.0f},
         {waveformPulse, 0.999, 1.5f, 1.0f}, // beyond 1 the pulse stays high
-        {4, 0.3, 0.5f, 0.0f},                  {-1, 0.3, 0.5f, 0.0f},
+        {4, 0.3, 0.5f, 0.0f},
+        {-1, 0.3, 0.5f, 0.0f},
     };
     for (const Case& c : cases)
         EXPECT_FLOAT_EQ(waveformValue(c.waveform, c.phase, c.pulseWidth), c.expected)
@@ -139,7 +146,8 @@ TEST_F(EngineFixture, PressingAKeyAgainRestartsItsWaveformFromPhaseZero)
 // L VCO1 is a double VCO: mix crossfades its two oscillators with weights that add up to 1.
 TEST_F(EngineFixture, DoubleVcoMixCrossfadesTheTwoOscillators)
 {
-    auto renderWithMix = [this](float mix, int32_t secondWaveform) {
+    auto renderWithMix = [this](float mix, int32_t secondWaveform)
+    {
         SetUp();
         soloChannel(3);
         instrument->oscillators[3].waveform = waveformSawtooth;
@@ -163,7 +171,8 @@ TEST_F(EngineFixture, DoubleVcoMixCrossfadesTheTwoOscillators)
 
 TEST_F(EngineFixture, DoubleVcoIntervalDetunesTheSecondOscillatorBySevenSemitones)
 {
-    for (const auto& [interval, semitones] : {std::pair{1.0f, 7.0}, std::pair{0.0f, -7.0}, std::pair{0.75f, 3.5}})
+    for (const auto& [interval, semitones] :
+         {std::pair{1.0f, 7.0}, std::pair{0.0f, -7.0}, std::pair{0.75f, 3.5}})
     {
         SetUp();
         soloChannel(4); // R VCO1: slots 5 and 6

@@ -15,18 +15,32 @@ namespace
 bool startsWith(const ResourceBytes& bytes, const char* magic, size_t offset = 0)
 {
     const size_t length = std::strlen(magic);
-    return bytes.exists() && static_cast<size_t>(bytes.size) >= offset + length
-           && std::memcmp(static_cast<const char*>(bytes.data) + offset, magic, length) == 0;
+    return bytes.exists() && static_cast<size_t>(bytes.size) >= offset + length &&
+           std::memcmp(static_cast<const char*>(bytes.data) + offset, magic, length) == 0;
 }
 } // namespace
 
 TEST(ResourceCatalogue, EveryMadeResourceIsThereAndOfItsKind)
 {
-    const char* pictures[] = {"vco_standard_png", "vco_double_png",  "vcf_png",           "vca_png",
-                              "modulator_png",    "rith_section_png", "rhythm_section_png", "priority_left_png",
-                              "priority_right_png", "general_pitch_png", "power_png",       "pot_png",
-                              "sliderh_png",      "sliderv_png",     "rocket_switch_on_png", "rocket_switch_off_png",
-                              "rocket_switch_center_png", "norvik_logo_png", "logonorvik_png"};
+    const char* pictures[] = {"vco_standard_png",
+                              "vco_double_png",
+                              "vcf_png",
+                              "vca_png",
+                              "modulator_png",
+                              "rith_section_png",
+                              "rhythm_section_png",
+                              "priority_left_png",
+                              "priority_right_png",
+                              "general_pitch_png",
+                              "power_png",
+                              "pot_png",
+                              "sliderh_png",
+                              "sliderv_png",
+                              "rocket_switch_on_png",
+                              "rocket_switch_off_png",
+                              "rocket_switch_center_png",
+                              "norvik_logo_png",
+                              "logonorvik_png"};
     for (const char* name : pictures)
     {
         const ResourceBytes bytes = namedResource(name);
@@ -35,7 +49,8 @@ TEST(ResourceCatalogue, EveryMadeResourceIsThereAndOfItsKind)
         EXPECT_TRUE(image.isValid()) << name;
         EXPECT_LE(std::max(image.getWidth(), image.getHeight()), 2400) << name;
     }
-    for (const char* name : {"bd_wav", "lb_wav", "sb_wav", "clave_wav", "cbell_wav", "sd_wav", "brush_wav", "cymbal_wav"})
+    for (const char* name :
+         {"bd_wav", "lb_wav", "sb_wav", "clave_wav", "cbell_wav", "sd_wav", "brush_wav", "cymbal_wav"})
     {
         const ResourceBytes bytes = namedResource(name);
         EXPECT_TRUE(startsWith(bytes, "RIFF") && startsWith(bytes, "WAVE", 8)) << name;
@@ -48,7 +63,8 @@ TEST(ResourceCatalogue, EveryMadeResourceIsThereAndOfItsKind)
 TEST(ResourceCatalogue, NamesAreExactAndAlternativesAreTriedInOrder)
 {
     EXPECT_TRUE(namedResource("pot_png").exists());
-    for (const char* missing : {"Pot_png", "pot.png", "pot", "Preset_bin", "Orbitron_ttf", "bass_drum_wav", "", "cencerro_wav"})
+    for (const char* missing :
+         {"Pot_png", "pot.png", "pot", "Preset_bin", "Orbitron_ttf", "bass_drum_wav", "", "cencerro_wav"})
     {
         const ResourceBytes bytes = namedResource(missing);
         EXPECT_EQ(bytes.data, nullptr) << missing;

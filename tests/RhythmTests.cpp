@@ -9,7 +9,8 @@ namespace talvane::testing
 
 TEST(RhythmPatterns, GridsFollowTheStyleTable)
 {
-    auto row = [](const RhythmGrid& grid, int drum) {
+    auto row = [](const RhythmGrid& grid, int drum)
+    {
         std::string cells;
         for (int step = 0; step < grid.patternLength; ++step)
             cells += grid.cells[drum][step] != 0 ? 'x' : '.';
@@ -36,7 +37,7 @@ TEST(RhythmPatterns, GridsFollowTheStyleTable)
         EXPECT_EQ(grid.downBeatSteps[0], 1);
         EXPECT_EQ(std::count(std::begin(grid.downBeatSteps), std::end(grid.downBeatSteps), 1), 1);
     }
-    EXPECT_EQ(row(buildPatternGrid(-3), 0), row(waltz, 0));    // clamped
+    EXPECT_EQ(row(buildPatternGrid(-3), 0), row(waltz, 0)); // clamped
     EXPECT_EQ(row(buildPatternGrid(40), 7), row(foxTrot, 7));
 }
 
@@ -117,7 +118,7 @@ TEST_F(Rhythm, SwitchedOnInstrumentsPlayTheirCellsAndTheLampMarksTheDownBeat)
     EXPECT_EQ(instrument->drumVoices[0].playPosition, 1000);
     EXPECT_EQ(instrument->drumVoices[5].playPosition, -1); // switched off
     drumBus(5001);
-    EXPECT_EQ(instrument->tempoLamp, 0); // step 2
+    EXPECT_EQ(instrument->tempoLamp, 0);                   // step 2
     EXPECT_EQ(instrument->drumVoices[0].playPosition, -1); // the 5282-frame hit has ended
 }
 
@@ -234,9 +235,11 @@ juce::MemoryBlock wavFile(const std::vector<std::vector<float>>& channels, doubl
     juce::MemoryBlock block;
     {
         juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer(wav.createWriterFor(
-            new juce::MemoryOutputStream(block, false), sampleRate, static_cast<unsigned>(channels.size()), 16, {}, 0));
-        juce::AudioBuffer<float> buffer(static_cast<int>(channels.size()), static_cast<int>(channels[0].size()));
+        std::unique_ptr<juce::AudioFormatWriter> writer(
+            wav.createWriterFor(new juce::MemoryOutputStream(block, false), sampleRate,
+                                static_cast<unsigned>(channels.size()), 16, {}, 0));
+        juce::AudioBuffer<float> buffer(static_cast<int>(channels.size()),
+                                        static_cast<int>(channels[0].size()));
         for (size_t c = 0; c < channels.size(); ++c)
             buffer.copyFrom(static_cast<int>(c), 0, channels[c].data(), static_cast<int>(channels[c].size()));
         writer->writeFromAudioSampleBuffer(buffer, 0, buffer.getNumSamples());

@@ -14,7 +14,8 @@ namespace
 {
 double stressSeconds()
 {
-    const juce::String fromEnvironment = juce::SystemStats::getEnvironmentVariable("TALVANE_STRESS_SECONDS", "2");
+    const juce::String fromEnvironment =
+        juce::SystemStats::getEnvironmentVariable("TALVANE_STRESS_SECONDS", "2");
     return juce::jlimit(0.1, 60.0, fromEnvironment.getDoubleValue());
 }
 
@@ -37,12 +38,13 @@ std::vector<float*> allKnobValues(Instrument& instrument)
     for (auto& knobs : instrument.doubleVco)
         for (KnobState* knob : {&knobs.mix, &knobs.interval, &knobs.glideTime})
             values.push_back(&knob->value);
-    for (KnobState* knob : {&instrument.modulatorRate[0], &instrument.modulatorRate[1], &instrument.generalPitch,
-                            &instrument.noiseLevel, &instrument.chorus.chorusRate, &instrument.chorus.chorusDepth,
-                            &instrument.chorus.chorusDelay, &instrument.chorus.chorusFeedback,
-                            &instrument.chorus.chorusMix, &instrument.reverb.reverbRoom, &instrument.reverb.reverbDamp,
-                            &instrument.reverb.reverbWet, &instrument.reverb.reverbDry, &instrument.reverb.reverbWidth,
-                            &instrument.rhythmVolume, &instrument.rhythmTempo})
+    for (KnobState* knob :
+         {&instrument.modulatorRate[0], &instrument.modulatorRate[1], &instrument.generalPitch,
+          &instrument.noiseLevel, &instrument.chorus.chorusRate, &instrument.chorus.chorusDepth,
+          &instrument.chorus.chorusDelay, &instrument.chorus.chorusFeedback, &instrument.chorus.chorusMix,
+          &instrument.reverb.reverbRoom, &instrument.reverb.reverbDamp, &instrument.reverb.reverbWet,
+          &instrument.reverb.reverbDry, &instrument.reverb.reverbWidth, &instrument.rhythmVolume,
+          &instrument.rhythmTempo})
         values.push_back(&knob->value);
     return values;
 }
@@ -69,115 +71,122 @@ TEST_F(EngineFixture, ThreadStressKeepsTheOutputFiniteAndBounded)
     std::atomic<int> badSamples{0};
     std::atomic<long> renderedBlocks{0};
 
-    std::thread audio([&] {
-        juce::AudioBuffer<float> buffer(2, blockSize);
-        while (running.load())
+    std::thread audio(
+        [&]
         {
-            engine.getNextAudioBlock(juce::AudioSourceChannelInfo(&buffer, 0, blockSize));
-            for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < blockSize; ++i)
-                {
-                    const float s = buffer.getSample(c, i);
-                    if (!std::isfinite(s) || std::abs(s) > 0.95f)
-                        ++badSamples;
-                }
-            ++renderedBlocks;
-        }
-    });
-
-    std::thread midi([&] {
-        juce::Random random(7);
-        while (running.load())
-        {
-            const int key = 36 + random.nextInt(60);
-            engine.setKeyState(key, random.nextBool() ? 1 : 0);
-            if (random.nextInt(200) == 0)
-                engine.allNotesOff();
-            std::this_thread::yield();
-        }
-    });
-
-    std::thread message([&] {
-        juce::Random random(11);
-        while (running.load())
-        {
-            switch (random.nextInt(8))
+            juce::AudioBuffer<float> buffer(2, blockSize);
+            while (running.load())
             {
-                case 0: // one knob, anywhere, even beyond its range
-                    storeRelaxed(*knobs[static_cast<size_t>(random.nextInt(static_cast<int>(knobs.size())))],
-                                 random.nextFloat() * 1.2f - 0.1f);
-                    break;
-                case 1:
-                    engine.switchChorus(random.nextBool());
-                    engine.switchReverb(random.nextBool());
-                    break;
-                case 2:
-                    engine.selectRhythmStyle(random.nextInt(12));
-                    break;
-                case 3:
-                {
-                    int32_t cells[numDrums][maxRhythmSteps] = {};
-                    for (auto& row : cells)
-                        for (auto& cell : row)
-                            cell = random.nextInt(2);
-                    engine.installRhythmGrid(cells, 1 + random.nextInt(16));
-                    break;
-                }
-                case 4: // a recall-like bulk write: every knob, switch and selector at once
-                    engine.allNotesOff();
-                    for (float* knob : knobs)
-                        storeRelaxed(*knob, random.nextFloat());
-                    for (int channel = 0; channel < numChannels; ++channel)
+                engine.getNextAudioBlock(juce::AudioSourceChannelInfo(&buffer, 0, blockSize));
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < blockSize; ++i)
                     {
-                        storeRelaxed(engine.filterMode[channel], random.nextInt(3));
-                        storeRelaxed(engine.filterSwitches[channel].envelopeOn, random.nextInt(2));
-                        storeRelaxed(engine.filterSwitches[channel].modulationOn, random.nextInt(2));
-                        storeRelaxed(engine.filterSwitches[channel].keyTrack, random.nextInt(2));
-                        storeRelaxed(engine.ampSwitches[channel].envelopeOn, random.nextInt(2));
-                        storeRelaxed(engine.ampSwitches[channel].modulationOn, random.nextInt(2));
+                        const float s = buffer.getSample(c, i);
+                        if (!std::isfinite(s) || std::abs(s) > 0.95f)
+                            ++badSamples;
                     }
-                    for (auto& oscillator : engine.oscillators)
-                    {
-                        storeRelaxed(oscillator.waveform, random.nextInt(5));
-                        storeRelaxed(oscillator.footage, random.nextInt(4));
-                        storeRelaxed(oscillator.pitchModOn, random.nextInt(2));
-                    }
-                    for (int side = 0; side < numSides; ++side)
-                    {
-                        storeRelaxed(engine.keyboardHalves[side].sameNoteAll, random.nextInt(2));
-                        storeRelaxed(engine.keyboardHalves[side].priority, random.nextInt(4));
-                        storeRelaxed(engine.keyOctaves.keyOctave[side], random.nextInt(7) - 3);
-                        storeRelaxed(engine.glideOn[side], random.nextInt(2));
-                        storeRelaxed(engine.modulatorWave[side], random.nextInt(3));
-                    }
-                    storeRelaxed(engine.noiseType, random.nextInt(3));
-                    storeRelaxed(engine.noiseRouting.noiseToLeftVco4, random.nextInt(2));
-                    storeRelaxed(engine.noiseRouting.noiseToRightVco4, random.nextInt(2));
-                    storeRelaxed(engine.noiseRouting.noiseRouteNormal, random.nextInt(2));
-                    engine.updateChorusParameters();
-                    engine.updateReverbParameters();
-                    engine.recallMemory(random.nextInt(3)); // and a real recall
-                    break;
-                case 5:
-                    if (random.nextBool())
-                        engine.startRhythm();
-                    else
-                        engine.stopRhythm();
-                    engine.setRhythmTouch(random.nextBool());
-                    break;
-                case 6: // the letter keys and the timer's hand-off
-                    engine.pressLetterKey(U"tyuiopasdfghjklzxcvbnm"[random.nextInt(22)]);
-                    engine.pollLetterKeys([&random](char32_t) { return random.nextBool(); });
-                    engine.repaintRequested.exchange(0);
-                    break;
-                default:
-                    (void) engine.liveRhythmGrid();
-                    (void) engine.channelEnabled(random.nextInt(8));
-                    break;
+                ++renderedBlocks;
             }
-            std::this_thread::yield();
-        }
-    });
+        });
+
+    std::thread midi(
+        [&]
+        {
+            juce::Random random(7);
+            while (running.load())
+            {
+                const int key = 36 + random.nextInt(60);
+                engine.setKeyState(key, random.nextBool() ? 1 : 0);
+                if (random.nextInt(200) == 0)
+                    engine.allNotesOff();
+                std::this_thread::yield();
+            }
+        });
+
+    std::thread message(
+        [&]
+        {
+            juce::Random random(11);
+            while (running.load())
+            {
+                switch (random.nextInt(8))
+                {
+                    case 0: // one knob, anywhere, even beyond its range
+                        storeRelaxed(
+                            *knobs[static_cast<size_t>(random.nextInt(static_cast<int>(knobs.size())))],
+                            random.nextFloat() * 1.2f - 0.1f);
+                        break;
+                    case 1:
+                        engine.switchChorus(random.nextBool());
+                        engine.switchReverb(random.nextBool());
+                        break;
+                    case 2:
+                        engine.selectRhythmStyle(random.nextInt(12));
+                        break;
+                    case 3:
+                    {
+                        int32_t cells[numDrums][maxRhythmSteps] = {};
+                        for (auto& row : cells)
+                            for (auto& cell : row)
+                                cell = random.nextInt(2);
+                        engine.installRhythmGrid(cells, 1 + random.nextInt(16));
+                        break;
+                    }
+                    case 4: // a recall-like bulk write: every knob, switch and selector at once
+                        engine.allNotesOff();
+                        for (float* knob : knobs)
+                            storeRelaxed(*knob, random.nextFloat());
+                        for (int channel = 0; channel < numChannels; ++channel)
+                        {
+                            storeRelaxed(engine.filterMode[channel], random.nextInt(3));
+                            storeRelaxed(engine.filterSwitches[channel].envelopeOn, random.nextInt(2));
+                            storeRelaxed(engine.filterSwitches[channel].modulationOn, random.nextInt(2));
+                            storeRelaxed(engine.filterSwitches[channel].keyTrack, random.nextInt(2));
+                            storeRelaxed(engine.ampSwitches[channel].envelopeOn, random.nextInt(2));
+                            storeRelaxed(engine.ampSwitches[channel].modulationOn, random.nextInt(2));
+                        }
+                        for (auto& oscillator : engine.oscillators)
+                        {
+                            storeRelaxed(oscillator.waveform, random.nextInt(5));
+                            storeRelaxed(oscillator.footage, random.nextInt(4));
+                            storeRelaxed(oscillator.pitchModOn, random.nextInt(2));
+                        }
+                        for (int side = 0; side < numSides; ++side)
+                        {
+                            storeRelaxed(engine.keyboardHalves[side].sameNoteAll, random.nextInt(2));
+                            storeRelaxed(engine.keyboardHalves[side].priority, random.nextInt(4));
+                            storeRelaxed(engine.keyOctaves.keyOctave[side], random.nextInt(7) - 3);
+                            storeRelaxed(engine.glideOn[side], random.nextInt(2));
+                            storeRelaxed(engine.modulatorWave[side], random.nextInt(3));
+                        }
+                        storeRelaxed(engine.noiseType, random.nextInt(3));
+                        storeRelaxed(engine.noiseRouting.noiseToLeftVco4, random.nextInt(2));
+                        storeRelaxed(engine.noiseRouting.noiseToRightVco4, random.nextInt(2));
+                        storeRelaxed(engine.noiseRouting.noiseRouteNormal, random.nextInt(2));
+                        engine.updateChorusParameters();
+                        engine.updateReverbParameters();
+                        engine.recallMemory(random.nextInt(3)); // and a real recall
+                        break;
+                    case 5:
+                        if (random.nextBool())
+                            engine.startRhythm();
+                        else
+                            engine.stopRhythm();
+                        engine.setRhythmTouch(random.nextBool());
+                        break;
+                    case 6: // the letter keys and the timer's hand-off
+                        engine.pressLetterKey(U"tyuiopasdfghjklzxcvbnm"[random.nextInt(22)]);
+                        engine.pollLetterKeys([&random](char32_t) { return random.nextBool(); });
+                        engine.repaintRequested.exchange(0);
+                        break;
+                    default:
+                        (void)engine.liveRhythmGrid();
+                        (void)engine.channelEnabled(random.nextInt(8));
+                        break;
+                }
+                std::this_thread::yield();
+            }
+        });
 
     std::this_thread::sleep_for(std::chrono::duration<double>(stressSeconds()));
     running = false;

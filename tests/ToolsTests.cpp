@@ -26,7 +26,8 @@ RunResult run(const char* program, const juce::StringArray& arguments, bool stan
     command.addArray(arguments);
     juce::ChildProcess process;
     RunResult result;
-    if (!process.start(command, standardError ? juce::ChildProcess::wantStdErr : juce::ChildProcess::wantStdOut))
+    if (!process.start(command,
+                       standardError ? juce::ChildProcess::wantStdErr : juce::ChildProcess::wantStdOut))
         return result;
     result.output = process.readAllProcessOutput();
     process.waitForProcessToFinish(60000);
@@ -83,7 +84,8 @@ TEST(BankJson, DumpThenBuildGivesBackTheSameBytes)
 TEST(BankJson, LeftOutFieldsTakeTheEmptyMemoryValues)
 {
     MemoryBank bank = distinctBank();
-    const juce::String json = R"({"memories": [{"used": 1, "oscillators": [{"waveform": 3}, {}, {}, {}, {}, {}, {}, {}, {}, {}],
+    const juce::String json =
+        R"({"memories": [{"used": 1, "oscillators": [{"waveform": 3}, {}, {}, {}, {}, {}, {}, {}, {}, {}],
         "ampKnobs": [{}, {"volume": 0.25}, {}, {}, {}, {}, {}, {}], "rhythmSync": true,
         "layout": {"generalPitch": [1, 2, 3, 4]}}, {}, {}, {}, {}, {}, {}, {}, {}, {}]})";
     const juce::Result r = bankFromJson(json, bank);
@@ -112,14 +114,17 @@ TEST(BankJson, MalformedFieldsAreNamedAndChangeNothing)
         {"[1, 2]", "memories"},
         {"{\"memories\": [" + nine + "]}", "memories"},
         {"{\"memories\": [{\"colour\": 1}, " + nine + "]}", "memories[0].colour"},
-        {"{\"memories\": [" + nine + ", {\"oscillators\": [{\"waveform\": 0.5}]}]}", "memories[9].oscillators"},
-        {"{\"memories\": [{\"oscillators\": [{\"waveform\": 0.5}, {}, {}, {}, {}, {}, {}, {}, {}, {}]}, " + nine + "]}",
+        {"{\"memories\": [" + nine + ", {\"oscillators\": [{\"waveform\": 0.5}]}]}",
+         "memories[9].oscillators"},
+        {"{\"memories\": [{\"oscillators\": [{\"waveform\": 0.5}, {}, {}, {}, {}, {}, {}, {}, {}, {}]}, " +
+             nine + "]}",
          "memories[0].oscillators[0].waveform"},
         {"{\"memories\": [{\"used\": 256}, " + nine + "]}", "memories[0].used"},
         {"{\"memories\": [{\"rhythmStep\": 4294967296}, " + nine + "]}", "memories[0].rhythmStep"},
         {"{\"memories\": [{\"generalPitch\": \"high\"}, " + nine + "]}", "memories[0].generalPitch"},
         {"{\"memories\": [{\"generalPitch\": 1e60}, " + nine + "]}", "memories[0].generalPitch"},
-        {"{\"memories\": [{\"layout\": {\"generalPitch\": [1, 2, 3]}}, " + nine + "]}", "memories[0].layout.generalPitch"},
+        {"{\"memories\": [{\"layout\": {\"generalPitch\": [1, 2, 3]}}, " + nine + "]}",
+         "memories[0].layout.generalPitch"},
         {"{\"memories\": [{\"spare\": {\"padding9\": [1]}}, " + nine + "]}", "memories[0].spare.padding9"},
         {"{\"memories\": [" + nine + ", {}], \"extra\": 1}", "extra"},
     };
@@ -142,14 +147,22 @@ TEST(BankJson, SettingOneFieldByName)
         bool accepted;
     };
     const Case cases[] = {
-        {"oscillators[0].waveform", "1", true},      {"ampKnobs[0].volume", "0.8", true},
-        {"ampKnobs[0].volume", "1", true},           {"rhythmPattern[2][5]", "1", true},
-        {"chorus.chorusOn", "true", true},           {"keyOctaves.keyOctave[1]", "-2", true},
-        {"layout.generalPitch[2]", "40", true},      {"oscillators[0].waveform", "0.5", false},
-        {"oscillators[0].waveform", "square", false}, {"ampKnobs[0].volume", "loud", false},
-        {"ampKnobs[0].volume", "", false},           {"used", "300", false},
-        {"oscillators[10].waveform", "1", false},    {"oscillators", "1", false},
-        {"volume", "1", false},                      {"rhythmStep", "99999999999", false},
+        {"oscillators[0].waveform", "1", true},
+        {"ampKnobs[0].volume", "0.8", true},
+        {"ampKnobs[0].volume", "1", true},
+        {"rhythmPattern[2][5]", "1", true},
+        {"chorus.chorusOn", "true", true},
+        {"keyOctaves.keyOctave[1]", "-2", true},
+        {"layout.generalPitch[2]", "40", true},
+        {"oscillators[0].waveform", "0.5", false},
+        {"oscillators[0].waveform", "square", false},
+        {"ampKnobs[0].volume", "loud", false},
+        {"ampKnobs[0].volume", "", false},
+        {"used", "300", false},
+        {"oscillators[10].waveform", "1", false},
+        {"oscillators", "1", false},
+        {"volume", "1", false},
+        {"rhythmStep", "99999999999", false},
     };
     for (const Case& c : cases)
     {
@@ -230,7 +243,8 @@ TEST_F(Tools, BankToolFailuresExplainThemselvesAndWriteNothing)
     Bytes newer = version7Bytes(distinctBank());
     newer[4] = 8;
     writeBytes(file("newer.bin"), newer);
-    file("bad.json").replaceWithText("{\"memories\": [{\"used\": \"yes\"}, {}, {}, {}, {}, {}, {}, {}, {}, {}]}");
+    file("bad.json")
+        .replaceWithText("{\"memories\": [{\"used\": \"yes\"}, {}, {}, {}, {}, {}, {}, {}, {}, {}]}");
     file("broken.json").replaceWithText("{\"memories\": [");
     writeBytes(file("existing.bin"), Bytes{1, 2, 3});
 
@@ -283,15 +297,18 @@ protected:
     static std::vector<float> readLeft(const juce::File& wav, double& rate, int& bits, int& channels)
     {
         juce::WavAudioFormat format;
-        std::unique_ptr<juce::AudioFormatReader> reader(format.createReaderFor(new juce::FileInputStream(wav), true));
+        std::unique_ptr<juce::AudioFormatReader> reader(
+            format.createReaderFor(new juce::FileInputStream(wav), true));
         if (reader == nullptr)
             return {};
         rate = reader->sampleRate;
         bits = static_cast<int>(reader->bitsPerSample);
         channels = static_cast<int>(reader->numChannels);
-        juce::AudioBuffer<float> buffer(static_cast<int>(reader->numChannels), static_cast<int>(reader->lengthInSamples));
+        juce::AudioBuffer<float> buffer(static_cast<int>(reader->numChannels),
+                                        static_cast<int>(reader->lengthInSamples));
         reader->read(&buffer, 0, buffer.getNumSamples(), 0, true, true);
-        return std::vector<float>(buffer.getReadPointer(0), buffer.getReadPointer(0) + buffer.getNumSamples());
+        return std::vector<float>(buffer.getReadPointer(0),
+                                  buffer.getReadPointer(0) + buffer.getNumSamples());
     }
 };
 
@@ -310,13 +327,16 @@ TEST_F(Render, OneNoteSoundsAtThePitchOfTheOscillatorFormula)
         {{}, 69, 2, 0.5f},
         {{"--set", "generalPitch=1.0"}, 69, 2, 1.0f},
         {{"--set", "oscillators[0].footage=3", "--set", "oscillators[1].footage=3", "--set",
-          "oscillators[2].footage=3", "--set", "oscillators[3].footage=3", "--set", "oscillators[4].footage=3"},
-         57, 3, 0.5f},
+          "oscillators[2].footage=3", "--set", "oscillators[3].footage=3", "--set",
+          "oscillators[4].footage=3"},
+         57,
+         3,
+         0.5f},
     };
     for (const Case& c : cases)
     {
-        juce::StringArray arguments{"--midi", oneNote(c.key).getFullPathName(), "--out", path("note.wav"), "--tail",
-                                    "0.5"};
+        juce::StringArray arguments{
+            "--midi", oneNote(c.key).getFullPathName(), "--out", path("note.wav"), "--tail", "0.5"};
         arguments.addArray(c.sets);
         const RunResult result = renderTool(arguments, true);
         ASSERT_EQ(result.exitCode, 0) << result.output;
@@ -347,10 +367,10 @@ TEST_F(Render, RateBitsAndAMemoryOfABankFile)
         amp.volume.value = 0.0f; // every channel off and the rhythm stopped: a silent memory
     bank[2].rhythmRunning = bank[2].rhythmSync = 0;
     writeBytes(file("bank.bin"), version7Bytes(bank));
-    const RunResult result = renderTool({"--midi", oneNote(69).getFullPathName(), "--out", path("m3.wav"), "--bank",
-                                         path("bank.bin"), "--memory", "3", "--rate", "44100", "--bits", "16",
-                                         "--tail", "0"},
-                                        true);
+    const RunResult result =
+        renderTool({"--midi", oneNote(69).getFullPathName(), "--out", path("m3.wav"), "--bank",
+                    path("bank.bin"), "--memory", "3", "--rate", "44100", "--bits", "16", "--tail", "0"},
+                   true);
     ASSERT_EQ(result.exitCode, 0) << result.output;
     double rate = 0.0;
     int bits = 0, channels = 0;

@@ -57,9 +57,8 @@ int build(const juce::File& jsonFile, const juce::File& out)
         fail(jsonFile.getFullPathName() + ": " + parsed.getErrorMessage());
 
     const juce::MemoryBlock bytes = encodeBank(bank);
-    tools::writeFileWhole(out, [&bytes](const juce::File& temporary) {
-        return tools::writeBytes(temporary, bytes.getData(), bytes.getSize());
-    });
+    tools::writeFileWhole(out, [&bytes](const juce::File& temporary)
+                          { return tools::writeBytes(temporary, bytes.getData(), bytes.getSize()); });
     return 0;
 }
 
@@ -91,14 +90,16 @@ juce::File argumentFile(const char* argument)
 
 int main(int argc, char** argv)
 {
-    return tools::runTool("talvane-bank", [argc, argv]() -> int {
-        const std::string command = argc > 1 ? argv[1] : "";
-        if (command == "dump" && argc == 3)
-            return dump(argumentFile(argv[2]));
-        if (command == "build" && argc == 4)
-            return build(argumentFile(argv[2]), argumentFile(argv[3]));
-        if (command == "info" && argc == 3)
-            return info(argumentFile(argv[2]));
-        fail(usage);
-    });
+    return tools::runTool("talvane-bank",
+                          [argc, argv]() -> int
+                          {
+                              const std::string command = argc > 1 ? argv[1] : "";
+                              if (command == "dump" && argc == 3)
+                                  return dump(argumentFile(argv[2]));
+                              if (command == "build" && argc == 4)
+                                  return build(argumentFile(argv[2]), argumentFile(argv[3]));
+                              if (command == "info" && argc == 3)
+                                  return info(argumentFile(argv[2]));
+                              fail(usage);
+                          });
 }

@@ -188,7 +188,8 @@ void showProgress(double fraction)
     constexpr int width = 40;
     const int filled = static_cast<int>(fraction * width);
     std::fprintf(stderr, "\r[%s%s] %3d%%", std::string(static_cast<size_t>(filled), '#').c_str(),
-                 std::string(static_cast<size_t>(width - filled), '.').c_str(), static_cast<int>(fraction * 100.0));
+                 std::string(static_cast<size_t>(width - filled), '.').c_str(),
+                 static_cast<int>(fraction * 100.0));
     std::fflush(stderr);
 }
 
@@ -198,7 +199,8 @@ int render(const Options& options)
     if (options.printEvents)
     {
         for (const MidiFileEvent& event : notes.events)
-            std::printf("%.6f %d %d\n", event.time, static_cast<int>(event.key), static_cast<int>(event.down));
+            std::printf("%.6f %d %d\n", event.time, static_cast<int>(event.key),
+                        static_cast<int>(event.down));
         return std::fflush(stdout) == 0 ? 0 : 2;
     }
 
@@ -216,7 +218,8 @@ int render(const Options& options)
         const MemorySlot& slot = (*bank)[static_cast<size_t>(options.memory - 1)];
         if (slot.used == 0)
             fail("--memory " + juce::String(options.memory) + ": memory M" + juce::String(options.memory) +
-                 " of " + (options.bank ? options.bank->getFullPathName() : juce::String("the factory bank")) +
+                 " of " +
+                 (options.bank ? options.bank->getFullPathName() : juce::String("the factory bank")) +
                  " is empty");
         record = slot;
     }
@@ -233,9 +236,8 @@ int render(const Options& options)
         }
         for (const juce::String& set : options.sets)
         {
-            const juce::Result r =
-                setMemoryField(*record, set.upToFirstOccurrenceOf("=", false, false),
-                               set.fromFirstOccurrenceOf("=", false, false));
+            const juce::Result r = setMemoryField(*record, set.upToFirstOccurrenceOf("=", false, false),
+                                                  set.fromFirstOccurrenceOf("=", false, false));
             if (r.failed())
                 fail("--set " + set + ": " + r.getErrorMessage());
         }
@@ -254,47 +256,51 @@ int render(const Options& options)
     const auto started = std::chrono::steady_clock::now();
     int64_t rendered = 0;
 
-    tools::writeFileWhole(options.out, [&](const juce::File& temporary) {
-        auto* stream = new juce::FileOutputStream(temporary);
-        if (!stream->openedOk())
-        {
-            delete stream;
-            return false;
-        }
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer(wav.createWriterFor(stream, rate, 2, options.bits, {}, 0));
-        if (writer == nullptr)
-        {
-            delete stream;
-            return false;
-        }
+    tools::writeFileWhole(options.out,
+                          [&](const juce::File& temporary)
+                          {
+                              auto* stream = new juce::FileOutputStream(temporary);
+                              if (!stream->openedOk())
+                              {
+                                  delete stream;
+                                  return false;
+                              }
+                              juce::WavAudioFormat wav;
+                              std::unique_ptr<juce::AudioFormatWriter> writer(
+                                  wav.createWriterFor(stream, rate, 2, options.bits, {}, 0));
+                              if (writer == nullptr)
+                              {
+                                  delete stream;
+                                  return false;
+                              }
 
-        juce::AudioBuffer<float> buffer(2, options.block);
-        // The file plays to its end (slower than the file when a block is longer
-        // than 0.1 s), then the tail follows.
-        int64_t tailLeft = -1;
-        for (int64_t blocks = 1; tailLeft != 0; ++blocks)
-        {
-            int n = options.block;
-            if (tailLeft > 0)
-                n = static_cast<int>(std::min<int64_t>(n, tailLeft));
-            buffer.clear();
-            instrument.getNextAudioBlock(juce::AudioSourceChannelInfo(&buffer, 0, n));
-            if (!writer->writeFromAudioSampleBuffer(buffer, 0, n))
-                return false;
-            rendered += n;
-            if (tailLeft > 0)
-                tailLeft -= n;
-            else if (rendered >= fileSamples && instrument.midiPlaying.load() == 0)
-                tailLeft = tailSamples;
-            if (progress && blocks % 64 == 0)
-            {
-                const double expected = static_cast<double>(std::max<int64_t>(1, fileSamples + tailSamples));
-                showProgress(std::min(1.0, static_cast<double>(rendered) / expected));
-            }
-        }
-        return writer->flush();
-    });
+                              juce::AudioBuffer<float> buffer(2, options.block);
+                              // The file plays to its end (slower than the file when a block is longer
+                              // than 0.1 s), then the tail follows.
+                              int64_t tailLeft = -1;
+                              for (int64_t blocks = 1; tailLeft != 0; ++blocks)
+                              {
+                                  int n = options.block;
+                                  if (tailLeft > 0)
+                                      n = static_cast<int>(std::min<int64_t>(n, tailLeft));
+                                  buffer.clear();
+                                  instrument.getNextAudioBlock(juce::AudioSourceChannelInfo(&buffer, 0, n));
+                                  if (!writer->writeFromAudioSampleBuffer(buffer, 0, n))
+                                      return false;
+                                  rendered += n;
+                                  if (tailLeft > 0)
+                                      tailLeft -= n;
+                                  else if (rendered >= fileSamples && instrument.midiPlaying.load() == 0)
+                                      tailLeft = tailSamples;
+                                  if (progress && blocks % 64 == 0)
+                                  {
+                                      const double expected = static_cast<double>(
+                                          std::max<int64_t>(1, fileSamples + tailSamples));
+                                      showProgress(std::min(1.0, static_cast<double>(rendered) / expected));
+                                  }
+                              }
+                              return writer->flush();
+                          });
 
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const double audioSeconds = static_cast<double>(rendered) / rate;
