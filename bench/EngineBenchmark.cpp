@@ -53,12 +53,9 @@ void setUpFullLoad(Instrument& instrument)
         instrument.setKeyState(key, 1);
 }
 
-void renderFullLoad(benchmark::State& state, int32_t modulatorWave)
+// Renders blocks for as long as the benchmark asks; reports seconds of audio per second of CPU.
+void renderBlocks(benchmark::State& state, Instrument& instrument)
 {
-    juce::TemporaryFile folder;
-    Instrument instrument(folder.getFile());
-    setUpFullLoad(instrument);
-    instrument.modulatorWave[0] = instrument.modulatorWave[1] = modulatorWave;
     juce::AudioBuffer<float> buffer(2, benchBlock);
     const juce::AudioSourceChannelInfo info(&buffer, 0, benchBlock);
     for (auto _ : state)
@@ -66,9 +63,17 @@ void renderFullLoad(benchmark::State& state, int32_t modulatorWave)
         instrument.getNextAudioBlock(info);
         benchmark::DoNotOptimize(buffer.getReadPointer(0));
     }
-    // Seconds of audio per second of CPU.
     state.counters["realTimeFactor"] = benchmark::Counter(
         static_cast<double>(state.iterations()) * benchBlock / benchRate, benchmark::Counter::kIsRate);
+}
+
+void renderFullLoad(benchmark::State& state, int32_t modulatorWave)
+{
+    juce::TemporaryFile folder;
+    Instrument instrument(folder.getFile());
+    setUpFullLoad(instrument);
+    instrument.modulatorWave[0] = instrument.modulatorWave[1] = modulatorWave;
+    renderBlocks(state, instrument);
 }
 
 // Everything on, the modulators on their default square wave.
@@ -91,15 +96,7 @@ void EngineIdle(benchmark::State& state)
     juce::TemporaryFile folder;
     Instrument instrument(folder.getFile());
     instrument.prepareToPlay(benchBlock, benchRate);
-    juce::AudioBuffer<float> buffer(2, benchBlock);
-    const juce::AudioSourceChannelInfo info(&buffer, 0, benchBlock);
-    for (auto _ : state)
-    {
-        instrument.getNextAudioBlock(info);
-        benchmark::DoNotOptimize(buffer.getReadPointer(0));
-    }
-    state.counters["realTimeFactor"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * benchBlock / benchRate, benchmark::Counter::kIsRate);
+    renderBlocks(state, instrument);
 }
 BENCHMARK(EngineIdle)->Unit(benchmark::kMicrosecond);
 
@@ -110,7 +107,8 @@ int main(int argc, char** argv)
     // A fixed number of blocks, for repeatable instruction counts under callgrind:
     // TALVANE_BENCH_BLOCKS=200 valgrind --tool=callgrind build/bin/talvane-bench --benchmark_filter=Fixed
     if (const char* blocks = std::getenv("TALVANE_BENCH_BLOCKS"))
-        benchmark::RegisterBenchmark("EngineFullLoadFixed", talvane::EngineFullLoad)->Iterations(std::atoll(blocks));
+        benchmark::RegisterBenchmark("EngineFullLoadFixed", talvane::EngineFullLoad)
+            ->Iterations(std::atoll(blocks));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

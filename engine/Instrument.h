@@ -118,7 +118,7 @@ public:
         MappingMemo<float, float, float> pitchFactor[numOscillatorSlots]; // depth, modulation
         MappingMemo<std::pair<float, float>, float> mixWeights[numSides];
         MappingMemo<float, float> intervalFactor[numSides];
-        MappingMemo<float, float, double> glideSeconds[numSides]; // knob, sample rate
+        MappingMemo<float, float> glideSeconds[numSides];
         MappingMemo<double, float, double> glideCoefficient[numSides];
         MappingMemo<float, float> modulatorRate[numSides];
         MappingMemo<AdsrSettings, float, float, float, float> filterEnvelope[numChannels];

@@ -65,9 +65,8 @@ float Instrument::glideStep(int side, int slot, float targetHz)
         g = targetHz;
         glideFreq[slot] = g;
     }
-    const float seconds = memos.glideSeconds[side](
-        mappingMemosEnabled, [](float knob, double) { return glideTimeSeconds(knob); },
-        loadRelaxed(doubleVco[side].glideTime.value), sampleRate);
+    const float seconds = memos.glideSeconds[side](mappingMemosEnabled, glideTimeSeconds,
+                                                   loadRelaxed(doubleVco[side].glideTime.value));
     const double c = memos.glideCoefficient[side](mappingMemosEnabled, glideCoefficient, seconds, sampleRate);
     g = g + c * (static_cast<double>(targetHz) - g);
     glideFreq[slot] = g;
