@@ -14,14 +14,8 @@ void Instrument::resetAmpState(int channel)
 
 float Instrument::ampEnvelopeStep(int channel, uint8_t gate)
 {
-    const AmpKnobs& knobs = ampKnobs[channel];
-    const AdsrSettings settings = memos.ampEnvelope[channel](
-        mappingMemosEnabled,
-        [](float attack, float decay, float sustain, float release) {
-            return ampEnvelopeSettings(clampUnit(attack), clampUnit(decay), clampUnit(sustain), clampUnit(release));
-        },
-        loadRelaxed(knobs.attack.value), loadRelaxed(knobs.decay.value), loadRelaxed(knobs.sustain.value),
-        loadRelaxed(knobs.release.value));
+    const AdsrSettings settings =
+        rememberedEnvelopeSettings(memos.ampEnvelope[channel], ampEnvelopeSettings, ampKnobs[channel]);
     return adsrStep(ampStates[channel], gate, settings, static_cast<float>(sampleRate));
 }
 

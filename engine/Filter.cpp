@@ -60,14 +60,8 @@ void Instrument::resetFilterState(int channel)
 
 float Instrument::filterEnvelopeStep(int channel, uint8_t gate)
 {
-    const FilterKnobs& knobs = filterKnobs[channel];
-    const AdsrSettings settings = memos.filterEnvelope[channel](
-        mappingMemosEnabled,
-        [](float attack, float decay, float sustain, float release) {
-            return filterEnvelopeSettings(clampUnit(attack), clampUnit(decay), clampUnit(sustain), clampUnit(release));
-        },
-        loadRelaxed(knobs.attack.value), loadRelaxed(knobs.decay.value), loadRelaxed(knobs.sustain.value),
-        loadRelaxed(knobs.release.value));
+    const AdsrSettings settings = rememberedEnvelopeSettings(memos.filterEnvelope[channel],
+                                                             filterEnvelopeSettings, filterKnobs[channel]);
     return adsrStep(filterStates[channel].envelope, gate, settings, static_cast<float>(sampleRate));
 }
 
@@ -109,9 +103,9 @@ float Instrument::filterChannel(int channel, float x, int key, uint8_t gate, flo
     }
 
     const bool memo = mappingMemosEnabled;
-    float fc =
-        memos.cutoffBase[channel](memo, [](float cutoff) { return filterBaseCutoffHz(clampUnit(cutoff)); },
-                                  loadRelaxed(knobs.cutoff.value));
+    float fc = memos.cutoffBase[channel](
+        memo, [](float cutoff) { return filterBaseCutoffHz(clampUnit(cutoff)); },
+        loadRelaxed(knobs.cutoff.value));
     if (loadRelaxed(switches.keyTrack) != 0 && key >= 0)
         fc *= memos.keyTrack[channel](memo, keyTrackFactor, key);
     if (envelopeOn)
@@ -129,8 +123,9 @@ float Instrument::filterChannel(int channel, float x, int key, uint8_t gate, flo
                                               clampUnit(loadRelaxed(knobs.modulationDepth.value)), mod);
     fc = limitCutoffHz(fc, sampleRate);
 
-    const float q = memos.filterQ[channel](memo, [](float resonance) { return filterQ(clampUnit(resonance)); },
-                                           loadRelaxed(knobs.resonance.value));
+    const float q = memos.filterQ[channel](
+        memo, [](float resonance) { return filterQ(clampUnit(resonance)); },
+        loadRelaxed(knobs.resonance.value));
     const float k = 1.0f / q;
     const float g = memos.filterTangent[channel](
         memo, [](float cutoff, float rate) { return std::tan(cutoff * 3.1415927f / rate); }, fc,

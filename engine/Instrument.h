@@ -409,6 +409,22 @@ protected:
     std::atomic<bool> patternBuildPending{false};
 
 private:
+    using EnvelopeMemo = MappingMemo<AdsrSettings, float, float, float, float>;
+
+    // The envelope times of a VCF or VCA knob set, through its memo; knobs clamped to 0..1.
+    template <typename Knobs>
+    AdsrSettings rememberedEnvelopeSettings(EnvelopeMemo& memo,
+                                            AdsrSettings (*law)(float, float, float, float),
+                                            const Knobs& knobs)
+    {
+        return memo(
+            mappingMemosEnabled,
+            [law](float attack, float decay, float sustain, float release)
+            { return law(clampUnit(attack), clampUnit(decay), clampUnit(sustain), clampUnit(release)); },
+            loadRelaxed(knobs.attack.value), loadRelaxed(knobs.decay.value), loadRelaxed(knobs.sustain.value),
+            loadRelaxed(knobs.release.value));
+    }
+
     // Steps per sample, master effects and the drum bus for n <= rhythmBusCapacity samples.
     void renderSamples(juce::AudioBuffer<float>& buffer, int start, int n);
     void assignHalf(int side, const std::pair<int, int32_t>* keys, int count);

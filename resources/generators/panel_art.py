@@ -149,6 +149,23 @@ def vco_double():
     return svg
 
 
+def envelope_and_modulation_rows(svg, p, left_gap):
+    """The ENV AMOUNT and MOD DEPTH rows that the VCF and VCA share: a rocker
+    with its legend, then a horizontal slider with its end marks."""
+    ex, ey, ew, eh = rocker_art(svg, p, "envelope_switch")
+    svg.text(ex + ew + 2.6, ey + 6.3, "ENV", size=3.4, anchor="start")
+    svg.text(ex + ew + 2.6, ey + 10.5, "AMOUNT", size=2.8, anchor="start", weight="normal")
+    y, x0, x1, tw, th = hslider_art(svg, p, "envelope_amount")
+    svg.text(x0 - tw / 2 - left_gap, y + 1.6, "-", size=4.6)
+    svg.text(x1 + tw / 2 + 2.6, y + 1.6, "+", size=4.6)
+    mx_, my, mw, mh = rocker_art(svg, p, "modulation_switch")
+    svg.text(mx_ + mw + 2.6, my + 6.3, "MOD", size=3.4, anchor="start")
+    svg.text(mx_ + mw + 2.6, my + 10.5, "DEPTH", size=2.8, anchor="start", weight="normal")
+    y, x0, x1, tw, th = hslider_art(svg, p, "modulation_depth")
+    svg.text(x0 - tw / 2 - left_gap, y + 1.4, "0", size=3.0)
+    svg.text(x1 + tw / 2 + 2.8, y + 1.4, "10", size=3.0)
+
+
 # ---------------------------------------------------------------------------
 # VCF
 
@@ -180,18 +197,7 @@ def vcf():
     svg.text(kx + kw / 2, ky + kh + 9.0, "TRACK", size=3.3, spacing=0.15)
     svg.line(3, 138.6, 134, 138.6, width=0.3)
     # envelope amount and modulation depth
-    ex, ey, ew, eh = rocker_art(svg, p, "envelope_switch")
-    svg.text(ex + ew + 2.6, ey + 6.3, "ENV", size=3.4, anchor="start")
-    svg.text(ex + ew + 2.6, ey + 10.5, "AMOUNT", size=2.8, anchor="start", weight="normal")
-    y, x0, x1, tw, th = hslider_art(svg, p, "envelope_amount")
-    svg.text(x0 - tw / 2 - 2.8, y + 1.6, "-", size=4.6)
-    svg.text(x1 + tw / 2 + 2.6, y + 1.6, "+", size=4.6)
-    mx_, my, mw, mh = rocker_art(svg, p, "modulation_switch")
-    svg.text(mx_ + mw + 2.6, my + 6.3, "MOD", size=3.4, anchor="start")
-    svg.text(mx_ + mw + 2.6, my + 10.5, "DEPTH", size=2.8, anchor="start", weight="normal")
-    y, x0, x1, tw, th = hslider_art(svg, p, "modulation_depth")
-    svg.text(x0 - tw / 2 - 2.8, y + 1.4, "0", size=3.0)
-    svg.text(x1 + tw / 2 + 2.8, y + 1.4, "10", size=3.0)
+    envelope_and_modulation_rows(svg, p, left_gap=2.8)
     svg.text(68.5, 194.5, "FILTER", size=3.0, weight="normal", spacing=0.6)
     return svg
 
@@ -210,18 +216,7 @@ def vca():
     svg.text(x, y0 + th / 2 + 5.0, "VOLUME", size=3.3, spacing=0.1)
     svg.line(96.5, 18, 96.5, 90, width=0.3)
     svg.line(3, 92.5, 134, 92.5, width=0.3)
-    ex, ey, ew, eh = rocker_art(svg, p, "envelope_switch")
-    svg.text(ex + ew + 2.6, ey + 6.3, "ENV", size=3.4, anchor="start")
-    svg.text(ex + ew + 2.6, ey + 10.5, "AMOUNT", size=2.8, anchor="start", weight="normal")
-    y, x0, x1, tw, th = hslider_art(svg, p, "envelope_amount")
-    svg.text(x0 - tw / 2 - 2.4, y + 1.6, "-", size=4.6)
-    svg.text(x1 + tw / 2 + 2.6, y + 1.6, "+", size=4.6)
-    mx_, my, mw, mh = rocker_art(svg, p, "modulation_switch")
-    svg.text(mx_ + mw + 2.6, my + 6.3, "MOD", size=3.4, anchor="start")
-    svg.text(mx_ + mw + 2.6, my + 10.5, "DEPTH", size=2.8, anchor="start", weight="normal")
-    y, x0, x1, tw, th = hslider_art(svg, p, "modulation_depth")
-    svg.text(x0 - tw / 2 - 2.4, y + 1.4, "0", size=3.0)
-    svg.text(x1 + tw / 2 + 2.8, y + 1.4, "10", size=3.0)
+    envelope_and_modulation_rows(svg, p, left_gap=2.4)
     svg.text(68.5, 156, "AMPLIFIER", size=3.0, weight="normal", spacing=0.6)
     return svg
 
