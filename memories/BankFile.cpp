@@ -1,4 +1,5 @@
 #include "memories/BankFile.h"
+#include "memories/MemoryFields.h"
 
 #include <array>
 #include <cstring>
@@ -185,16 +186,22 @@ BankReadResult decodeBank(const void* data, size_t size, MemoryBank& bank)
         return result;
 
     const uint8_t* payload = bytes + bankHeaderSize;
+    MemoryBank decoded;
     if (result.version == currentBankVersion)
     {
-        std::memcpy(bank.data(), payload, sizeof bank);
-        return result;
+        std::memcpy(decoded.data(), payload, sizeof decoded);
     }
-    const BankVersionLayout* layout = bankVersionLayout(result.version);
-    MemoryBank converted;
-    for (size_t i = 0; i < converted.size(); ++i)
-        converted[i] = convertRecord(result.version, payload + static_cast<int64_t>(i) * layout->recordSize);
-    bank = converted;
+    else
+    {
+        const BankVersionLayout* layout = bankVersionLayout(result.version);
+        for (size_t i = 0; i < decoded.size(); ++i)
+            decoded[i] = convertRecord(result.version, payload + static_cast<int64_t>(i) * layout->recordSize);
+    }
+    // A knob that is NaN or infinite in the file plays as an empty memory's;
+    // the file itself stays as it is until the next save.
+    for (MemorySlot& record : decoded)
+        result.nonFiniteFieldsReplaced += replaceNonFiniteFloats(record);
+    bank = decoded;
     return result;
 }
 
@@ -235,6 +242,7 @@ BankReadResult readBankFile(const juce::File& file, MemoryBank& bank)
     const BankReadResult decoded =
         decodeBank(buffer.get(), static_cast<size_t>(bankHeaderSize + payloadSize), bank);
     result.status = decoded.status;
+    result.nonFiniteFieldsReplaced = decoded.nonFiniteFieldsReplaced;
     return result;
 }
 

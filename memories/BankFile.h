@@ -57,6 +57,7 @@ struct BankReadResult
     BankStatus status = BankStatus::cannotOpen;
     int32_t version = 0; // as found in the header
     int64_t fileSize = 0;
+    int nonFiniteFieldsReplaced = 0; // NaN or infinite floats given their empty-memory values
 };
 
 // Whether a header and the bytes after it make a bank that can be read.

@@ -13,7 +13,7 @@ namespace talvane
 
 namespace
 {
-using Members = std::vector<std::pair<std::string, FieldNode>>;
+using Members = std::vector<NamedField>;
 
 FieldNode leaf(FieldKind kind, size_t offset)
 {
@@ -694,6 +694,26 @@ const std::vector<MemoryFieldLeaf>& memoryFieldLeaves()
         return all;
     }();
     return leaves;
+}
+
+int replaceNonFiniteFloats(MemorySlot& record)
+{
+    static const MemorySlot empty = emptyMemorySlot();
+    auto* bytes = reinterpret_cast<uint8_t*>(&record);
+    const auto* emptyBytes = reinterpret_cast<const uint8_t*>(&empty);
+    int replaced = 0;
+    for (const MemoryFieldLeaf& leaf : memoryFieldLeaves())
+    {
+        if (leaf.kind != FieldKind::float32)
+            continue;
+        float value;
+        std::memcpy(&value, bytes + leaf.offset, sizeof value);
+        if (std::isfinite(value))
+            continue;
+        std::memcpy(bytes + leaf.offset, emptyBytes + leaf.offset, sizeof value);
+        ++replaced;
+    }
+    return replaced;
 }
 
 juce::String bankToJson(const MemoryBank& bank, int32_t bankVersion)

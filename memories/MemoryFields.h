@@ -35,6 +35,8 @@ enum class FieldKind
     float32
 };
 
+struct NamedField;
+
 struct FieldNode
 {
     enum class Type
@@ -44,10 +46,18 @@ struct FieldNode
         leaf
     };
     Type type = Type::leaf;
-    std::vector<std::pair<std::string, FieldNode>> members; // object
+    std::vector<NamedField> members; // object, in order
     std::vector<FieldNode> elements;                        // array
     FieldKind kind = FieldKind::byte;                       // leaf
     size_t offset = 0;                                      // leaf: byte offset in the record
+};
+
+// One member of an object node: its name and its node.
+struct NamedField
+{
+    NamedField(std::string fieldName, FieldNode fieldNode) : name(std::move(fieldName)), node(std::move(fieldNode)) {}
+    std::string name;
+    FieldNode node;
 };
 
 // The named fields of one memory record, the "layout" member included.
@@ -62,6 +72,12 @@ struct MemoryFieldLeaf
 
 // Every leaf of memoryRecordFields with its full name.
 const std::vector<MemoryFieldLeaf>& memoryFieldLeaves();
+
+// Every float field that is not finite (NaN or infinite) takes the value an
+// empty memory has there. Banks, JSON banks and single field settings pass
+// through it as they are read, so nothing outside reaches the engine as NaN.
+// Returns how many fields were replaced.
+int replaceNonFiniteFloats(MemorySlot& record);
 
 // The bank as JSON text; bankVersion records the version the bank was read from.
 juce::String bankToJson(const MemoryBank& bank, int32_t bankVersion);
