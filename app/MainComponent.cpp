@@ -57,7 +57,10 @@ void MainComponent::getNextAudioBlock(const juce::AudioSourceChannelInfo& info)
     Instrument::getNextAudioBlock(info);
 }
 
-void MainComponent::releaseResources() {}
+void MainComponent::releaseResources()
+{
+    Instrument::releaseResources();
+}
 
 void MainComponent::paint(juce::Graphics& g)
 {

@@ -13,7 +13,7 @@ void Instrument::prepareToPlay(int /*samplesPerBlockExpected*/, double rate)
 
     for (auto& slotPhases : oscPhase)
         for (auto& phase : slotPhases)
-            storeRelaxed(phase, 0.0);
+            phase = 0.0;
     for (auto& frequency : glideFreq)
         frequency = 0.0;
     for (auto& phase : modPhase)
@@ -31,10 +31,19 @@ void Instrument::prepareToPlay(int /*samplesPerBlockExpected*/, double rate)
     reverbParametersChanged.store(false);
     updateChorusParameters();
     prepareChorus();
+    // The reverb's delay lengths and damping follow the device rate, so a
+    // memory decays in the same time at every rate.
+    masterReverb.setSampleRate(sampleRate);
     masterReverb.reset();
     applyReverbParameters();
 
     prepareRhythm();
+    audioRunning.store(true, std::memory_order_release);
+}
+
+void Instrument::releaseResources()
+{
+    audioRunning.store(false, std::memory_order_release);
 }
 
 float Instrument::masterGain() const
@@ -48,6 +57,10 @@ void Instrument::getNextAudioBlock(const juce::AudioSourceChannelInfo& info)
 {
     if (info.buffer == nullptr)
         return;
+
+    // Decaying feedback and reverb tails would otherwise end in subnormal floats,
+    // which cost many times the work of a normal one.
+    const juce::ScopedNoDenormals noDenormals;
 
     juce::AudioBuffer<float>& buffer = *info.buffer;
     const int start = info.startSample;
@@ -104,8 +117,14 @@ void Instrument::renderSamples(juce::AudioBuffer<float>& buffer, int start, int 
             buffer.setSample(c, start + i, synth);
     }
 
+    // An effect whose output is not finite has gone wrong inside: it starts
+    // again from silence and the bad samples become 0.
     if (loadRelaxed(chorus.chorusOn) != 0 && n > 0 && outputChannels > 0)
+    {
         processChorus(buffer, start, n);
+        if (zeroNonFiniteSamples(buffer, start, n))
+            prepareChorus();
+    }
 
     if (loadRelaxed(reverb.reverbOn) != 0 && n > 0)
     {
@@ -114,14 +133,37 @@ void Instrument::renderSamples(juce::AudioBuffer<float>& buffer, int start, int 
             masterReverb.processStereo(buffer.getWritePointer(0, start), buffer.getWritePointer(1, start), n);
         else if (outputChannels == 1)
             masterReverb.processMono(buffer.getWritePointer(0, start), n);
+        if (zeroNonFiniteSamples(buffer, start, n))
+            masterReverb.reset();
     }
 
     for (int c = 0; c < outputChannels; ++c)
     {
         float* out = buffer.getWritePointer(c, start);
         for (int i = 0; i < n; ++i)
-            out[i] = std::clamp(out[i] + rhythmBus[i], -0.95f, 0.95f);
+        {
+            const float v = out[i] + rhythmBus[i];
+            out[i] = std::isfinite(v) ? std::clamp(v, -0.95f, 0.95f) : 0.0f;
+        }
     }
+}
+
+bool zeroNonFiniteSamples(juce::AudioBuffer<float>& buffer, int start, int n)
+{
+    bool found = false;
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+    {
+        float* samples = buffer.getWritePointer(c, start);
+        for (int i = 0; i < n; ++i)
+        {
+            if (!std::isfinite(samples[i]))
+            {
+                samples[i] = 0.0f;
+                found = true;
+            }
+        }
+    }
+    return found;
 }
 
 } // namespace talvane

@@ -30,7 +30,7 @@ float modulationCutoffFactor(float depth, float modulation)
 
 float limitCutoffHz(float cutoffHz, double sampleRate)
 {
-    if (cutoffHz < 20.0f)
+    if (!(cutoffHz >= 20.0f)) // NaN included
         return 20.0f;
     return std::min(cutoffHz, 0.4f * static_cast<float>(sampleRate));
 }

@@ -49,6 +49,9 @@
 namespace talvane
 {
 
+// Sets every sample of the stretch that is not finite to 0; true when there was one.
+bool zeroNonFiniteSamples(juce::AudioBuffer<float>& buffer, int start, int n);
+
 class Instrument
 {
 public:
@@ -66,6 +69,8 @@ public:
     // ---- Engine frame (engine/AudioCallback.cpp) -------------------------------
     // Resets all DSP state for a (new) device rate; rate <= 0 means 44100.
     void prepareToPlay(int samplesPerBlockExpected, double rate);
+    // The device stopped: until the next prepareToPlay no audio thread runs.
+    void releaseResources();
     // Instrument mode of the audio callback: MIDI file clock, assignment pass,
     // per-sample rendering, master effects and the rhythm bus.
     void getNextAudioBlock(const juce::AudioSourceChannelInfo& info);
@@ -142,7 +147,9 @@ public:
     // Waveform value at the current phase of (slot, key); then the phase advances.
     float oscillatorStep(int slot, int key, float frequencyHz);
 
-    double oscPhase[numOscillatorSlots][numKeys] = {}; // 0 <= phase < 1 per slot and key number
+    // 0 <= phase < 1 per slot and key number; audio thread only (a new press is
+    // zeroed by the assignment pass).
+    double oscPhase[numOscillatorSlots][numKeys] = {};
 
     // ---- VCF (engine/Filter.cpp) -----------------------------------------------
     float filterChannel(int channel, float x, int key, uint8_t gate, float mod);
@@ -227,21 +234,32 @@ public:
     // The drum bus's next sample, rhythm volume included; runs the step clock once.
     float rhythmSample();
     void rhythmClockTick();
-    // TOUCH: a new key press starts a stopped rhythm with a fresh grid.
+    // TOUCH: a new key press (any thread) starts a stopped rhythm with a fresh
+    // grid before the clock's next sample.
     void syncStartRhythm();
-    // Panel operations.
+    // Panel operations (message thread). START, STOP, style and TOUCH take
+    // effect before the clock's next sample (at once while no audio runs).
     void startRhythm();
     void stopRhythm();
     void selectRhythmStyle(int style);
     void setRhythmTouch(bool on);
     void setInstrumentSwitch(int drum, bool on);
+    // The rhythm part of a memory recall: running, step (clamped to the
+    // recalled bar) and lamp replace the clock's, the countdown restarts and
+    // every drum stops; the recalled grid is given first with installRhythmGrid.
+    void recallRhythmTransport(uint8_t running, int32_t step, uint8_t lamp);
+    // The clock's thread: step, countdown, markers and lamp cleared, drums stopped.
     void resetRhythm();
-    // Rebuilds the live grid from rhythmStyle; mayWait false on the audio and MIDI threads.
-    void buildPattern(bool mayWait = true);
-    // A copy of the grid the audio thread plays.
+    // The clock's thread: rebuilds the playing grid from rhythmStyle.
+    void buildPattern();
+    // A copy of the grid the audio thread plays (or is about to play).
     RhythmGrid liveRhythmGrid() const;
-    // Publishes a recalled grid as a whole (the down-beat row stays); patternLength clamped by the caller.
+    // Hands a recalled grid to the audio thread as a whole (the down-beat row
+    // stays); patternLength clamped by the caller.
     void installRhythmGrid(const int32_t (&cells)[numDrums][maxRhythmSteps], int32_t patternLength);
+    // Applies the pending transport requests: the audio thread before each
+    // clock tick, device preparation, or the message thread while no audio runs.
+    void applyRhythmRequests();
 
     KnobState rhythmVolume;                  // RHYTHM VOLUME 0..1
     KnobState rhythmTempo;                   // TEMPO 0..1: 60..180 BPM
@@ -299,6 +317,10 @@ public:
     KeyboardHalf keyboardHalves[numSides];
     KeyOctaveBlock keyOctaves;
     std::atomic<uint8_t> repaintRequested{0}; // set by any thread that changes the held keys
+    // Audio thread: the press stamp each held key had at the last pass, and the
+    // keys whose press this pass is the first to see.
+    int32_t assignedStamp[numKeys] = {};
+    bool newPress[numKeys] = {};
 
     // ---- Computer keyboard (input/ComputerKeyboard.cpp) ---------------------------
     // A typed character: plays its letter key if it has one; false when it has none.
@@ -381,7 +403,9 @@ protected:
     // The new-press and release steps shared by every note source; returns true
     // when the held state of the key changed.
     bool writeKeyState(int key, uint8_t down);
+    // Zeroes, in all ten oscillator slots, the phases the renderer reads for the key.
     void zeroKeyPhases(int key);
+    static constexpr uint32_t allChannelsMask = 0xffu;
     // Channel resets asked for by other threads (all notes off) are applied by
     // the audio thread at the start of its next block, so the DSP state has one writer.
     void applyPendingChannelResets();
@@ -397,16 +421,43 @@ protected:
     std::atomic<bool> reverbResetRequested{false};
     std::atomic<bool> reverbParametersChanged{false};
 
-    // The rhythm grid: two buffers, the live one published by index.
-    bool publishRhythmGrid(const RhythmGrid& grid, bool mayWait);
-    const RhythmGrid& playingGrid() const;
+    // Transport requests, a bit each, applied by the clock's thread.
+    enum RhythmRequest : uint32_t
+    {
+        requestTakeGrid = 1u << 0, // a grid was handed over
+        requestRecall = 1u << 1,
+        requestStop = 1u << 2,
+        requestStart = 1u << 3,
+        requestStyle = 1u << 4,
+        requestTouchOn = 1u << 5,
+        requestTouchOff = 1u << 6,
+        requestTouchStart = 1u << 7
+    };
+    // Adds a request and drops the pending ones it supersedes.
+    void postRhythmRequest(uint32_t request, uint32_t supersedes);
     void startRhythmFromTouch();
     void advanceStep(const RhythmGrid& grid, int steps);
 
-    RhythmGrid rhythmGrids[2];
-    std::atomic<int32_t> liveGridIndex{0};
-    std::atomic_flag gridWriterBusy = ATOMIC_FLAG_INIT;
-    std::atomic<bool> patternBuildPending{false};
+    std::atomic<uint32_t> rhythmRequests{0};
+    std::atomic<uint8_t> recalledRunning{0};
+    std::atomic<int32_t> recalledStep{0};
+    std::atomic<uint8_t> recalledLamp{0};
+    // Between prepareToPlay and releaseResources the audio thread applies
+    // requests; otherwise the message thread does.
+    std::atomic<bool> audioRunning{false};
+
+    // The rhythm grids: the one the audio thread plays, one being handed over
+    // and the message thread's spare (see rhythm/Rhythm.cpp).
+    void handOverRhythmGrid(const RhythmGrid& grid);
+    bool takeHandedOverGrid();
+    const RhythmGrid& playingGrid() const;
+
+    static constexpr uint32_t gridIndexMask = 3u;
+    static constexpr uint32_t gridHandedOver = 4u;
+    RhythmGrid rhythmGrids[3];
+    std::atomic<int32_t> playingGridIndex{0};
+    std::atomic<uint32_t> gridHandOver{1};
+    int32_t spareGridIndex = 2; // message thread
 
 private:
     using EnvelopeMemo = MappingMemo<AdsrSettings, float, float, float, float>;

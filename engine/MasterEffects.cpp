@@ -8,7 +8,8 @@ namespace talvane
 {
 
 // The derived chorus values are read by the audio thread and written by any
-// thread that changes a chorus knob: each is one relaxed atomic float.
+// thread that changes a chorus knob: each is one relaxed atomic float, and
+// every writer maps the same knobs, which processChorus maps again each block.
 void Instrument::updateChorusParameters()
 {
     storeRelaxed(chorusState.mix, clampUnit(loadRelaxed(chorus.chorusMix.value)));
@@ -39,6 +40,8 @@ void Instrument::processChorus(juce::AudioBuffer<float>& buffer, int start, int 
         return;
 
     updateChorusParameters();
+    if (!(chorusState.lfoPhase >= 0.0 && chorusState.lfoPhase < 2.0 * juce::MathConstants<double>::pi))
+        chorusState.lfoPhase = 0.0;
     const float rate = loadRelaxed(chorusState.rateHz);
     const float mix = loadRelaxed(chorusState.mix);
     const float feedback = loadRelaxed(chorusState.feedback);
@@ -57,7 +60,9 @@ void Instrument::processChorus(juce::AudioBuffer<float>& buffer, int start, int 
             chorusState.lfoPhase -= twoPi;
 
         double d = (lfo * 0.5 + 0.5) * static_cast<double>(depthSamples) + static_cast<double>(delaySamples);
-        d = d < 2.0 ? 2.0 : std::min(d, static_cast<double>(length - 3));
+        // Written so that a delay that is not a number reads at the shortest
+        // delay: the read position is always inside the line.
+        d = d >= 2.0 ? (d <= static_cast<double>(length - 3) ? d : static_cast<double>(length - 3)) : 2.0;
 
         const int write = chorusState.writeIndex;
         for (int c = 0; c < channels; ++c)
@@ -116,6 +121,7 @@ void Instrument::applyPendingEffectRequests()
 {
     if (chorusClearRequested.exchange(false, std::memory_order_acquire))
         prepareChorus();
+
     if (reverbResetRequested.exchange(false, std::memory_order_acquire))
         masterReverb.reset();
     if (reverbParametersChanged.exchange(false, std::memory_order_acquire))

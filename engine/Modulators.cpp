@@ -46,7 +46,7 @@ float Instrument::modulatorStep(int side)
     p += static_cast<double>(rate) / sampleRate;
     if (p >= 1.0)
         p -= std::floor(p);
-    modPhase[side] = p;
+    modPhase[side] = p >= 0.0 && p < 1.0 ? p : 0.0;
     return y;
 }
 
@@ -69,7 +69,8 @@ float Instrument::glideStep(int side, int slot, float targetHz)
                                                    loadRelaxed(doubleVco[side].glideTime.value));
     const double c = memos.glideCoefficient[side](mappingMemosEnabled, glideCoefficient, seconds, sampleRate);
     g = g + c * (static_cast<double>(targetHz) - g);
-    glideFreq[slot] = g;
+    // A target that is not a number never sticks: the next step starts afresh.
+    glideFreq[slot] = std::isfinite(g) ? g : 0.0;
     return static_cast<float>(g);
 }
 

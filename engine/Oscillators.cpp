@@ -51,7 +51,8 @@ double advancePhase(double phase, float frequencyHz, double sampleRate)
     phase += static_cast<double>(frequencyHz) / sampleRate;
     if (phase >= 1.0)
         phase -= std::floor(phase);
-    return phase;
+    // A phase stays a number in 0..1 whatever it was given.
+    return phase >= 0.0 && phase < 1.0 ? phase : 0.0;
 }
 
 float Instrument::oscillatorFrequency(int key, int32_t footage) const
@@ -63,12 +64,10 @@ float Instrument::oscillatorStep(int slot, int key, float frequencyHz)
 {
     if (slot < 0 || slot >= numOscillatorSlots || key < 0 || key >= numKeys)
         return 0.0f;
-    // The phase is also zeroed by key-down from other threads, hence the atomic access.
-    double& phaseField = oscPhase[slot][key];
-    const double phase = loadRelaxed(phaseField);
+    double& phase = oscPhase[slot][key];
     const float y =
         waveformValue(loadRelaxed(oscillators[slot].waveform), phase, loadRelaxed(pulseWidth[slot].value));
-    storeRelaxed(phaseField, advancePhase(phase, frequencyHz, sampleRate));
+    phase = advancePhase(phase, frequencyHz, sampleRate);
     return y;
 }
 

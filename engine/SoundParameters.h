@@ -189,9 +189,16 @@ constexpr int sideOfChannel(int channel)
 constexpr std::array<const char*, numChannels> channelLabels{"L VCO4", "L VCO3", "L VCO2", "L VCO1",
                                                              "R VCO1", "R VCO2", "R VCO3", "R VCO4"};
 
+// 0..1; NaN counts as the low end, so a knob that is not a number reads as 0.
 inline float clampUnit(float value)
 {
-    return value < 0.0f ? 0.0f : (value > 1.0f ? 1.0f : value);
+    return value >= 0.0f ? (value <= 1.0f ? value : 1.0f) : 0.0f;
+}
+
+// lo..hi; NaN counts as the low end.
+inline float clampOrLow(float value, float lo, float hi)
+{
+    return value >= lo ? (value <= hi ? value : hi) : lo;
 }
 
 // A channel sounds only while its VCA volume, clamped to 0..1, exceeds 0.002.

@@ -31,8 +31,10 @@ bool Instrument::anyKeyHeld() const
 
 void Instrument::zeroKeyPhases(int key)
 {
+    // The renderer reads the phases of the key moved by its half's key octave.
+    const int shifted = shiftedKey(key, key < firstRightHalfKey);
     for (auto& slotPhases : oscPhase)
-        storeRelaxed(slotPhases[key], 0.0);
+        slotPhases[shifted] = 0.0;
 }
 
 bool Instrument::writeKeyState(int key, uint8_t down)
@@ -41,9 +43,9 @@ bool Instrument::writeKeyState(int key, uint8_t down)
     if (down != 0 && held == 0)
     {
         syncStartRhythm();
+        // The new stamp marks the press; the assignment pass restarts the
+        // key's waveform and its channel's envelopes when it sees the stamp.
         storeRelaxed(keyOrder[key], keyOrderCounter.fetch_add(1, std::memory_order_relaxed));
-        // The phases of the key as pressed (before any key octave) restart.
-        zeroKeyPhases(key);
         storeRelaxed(keysHeld[key], down);
         return true;
     }
@@ -72,17 +74,22 @@ void Instrument::allNotesOff()
     {
         storeRelaxed(keysHeld[key], 0);
         storeRelaxed(keyOrder[key], 0);
-        storeRelaxed(keyChannel[key], keyUnplaced);
     }
-    // Gates drop and every VCF and VCA goes idle (no release tails) at the start
-    // of the audio thread's next block, so the channel state has one writer.
-    pendingChannelResets.fetch_or(0xffu, std::memory_order_relaxed);
+    // Gates drop, every key loses its channel and every VCF and VCA goes idle
+    // (no release tails) at the start of the audio thread's next block, so the
+    // channel state and the key-to-channel map have one writer.
+    pendingChannelResets.fetch_or(allChannelsMask, std::memory_order_relaxed);
     repaintRequested.exchange(1);
 }
 
 void Instrument::applyPendingChannelResets()
 {
     const uint32_t channels = pendingChannelResets.exchange(0, std::memory_order_relaxed);
+    if (channels == 0)
+        return;
+    if (channels == allChannelsMask)
+        for (int32_t& channel : keyChannel)
+            storeRelaxed(channel, keyUnplaced);
     for (int channel = 0; channel < numChannels; ++channel)
     {
         if ((channels & (1u << channel)) == 0)
@@ -95,6 +102,7 @@ void Instrument::applyPendingChannelResets()
 
 void Instrument::assignNotes()
 {
+    std::fill(std::begin(newPress), std::end(newPress), false);
     for (int channel = 0; channel < numChannels; ++channel)
     {
         storeRelaxed(channelSlots[channel].gate, 0);
@@ -115,8 +123,20 @@ void Instrument::assignNotes()
             storeRelaxed(keyChannel[key], keyUnplaced);
             continue;
         }
+        const int32_t stamp = loadRelaxed(keyOrder[key]);
+        // A stamp this pass has not seen is a new press, even when the key was
+        // released and pressed again since the last pass (within one block, or
+        // on one tick of a MIDI file): it starts afresh, as any new key does.
+        // (Stamp 0 is a release that landed while this pass read the key.)
+        if (stamp != 0 && stamp != assignedStamp[key])
+        {
+            assignedStamp[key] = stamp;
+            zeroKeyPhases(key);
+            storeRelaxed(keyChannel[key], keyUnplaced);
+            newPress[key] = true;
+        }
         const int side = key < firstRightHalfKey ? 0 : 1;
-        halves[side][counts[side]++] = {key, loadRelaxed(keyOrder[key])};
+        halves[side][counts[side]++] = {key, stamp};
     }
 
     for (int side = 0; side < numSides; ++side)
@@ -150,6 +170,13 @@ void Instrument::assignHalf(int side, const std::pair<int, int32_t>* keys, int c
     {
         storeRelaxed(channelSlots[channel].note, key);
         storeRelaxed(channelSlots[channel].gate, 1);
+        // A new press restarts the channel's envelopes from their current
+        // levels, as a new key does, even when it is the key the channel had.
+        if (newPress[key])
+        {
+            filterStates[channel].envelope.lastKey = -1;
+            ampStates[channel].lastKey = -1;
+        }
     };
 
     if (loadRelaxed(half.sameNoteAll) != 0)

@@ -122,22 +122,18 @@ void Instrument::applyMemory(const MemorySlot& record)
 
     relaxedCopy(rhythmVolume, record.rhythmVolume);
     relaxedCopy(rhythmTempo, record.rhythmTempo);
-    relaxedCopy(tempoLamp, record.tempoLamp);
     relaxedCopy(instrumentSwitch, record.instrumentSwitch);
     relaxedCopy(rhythmKnobsSectionBounds, record.rhythmKnobsSectionBounds);
     relaxedCopy(keyboardHalves, record.keyboardHalves);
-    relaxedCopy(rhythmRunning, record.rhythmRunning);
     relaxedCopy(rhythmSync, record.rhythmSync);
     relaxedCopy(rhythmStyle, record.rhythmStyle);
     relaxedCopy(rhythmSectionBounds, record.rhythmSectionBounds);
 
-    // The grid reaches the audio thread as a whole; the clock restarts the bar.
+    // The grid reaches the audio thread as a whole; the clock takes the
+    // recalled running state, step and lamp with it and restarts the bar.
     const int32_t length = std::clamp(record.patternLength, 1, maxRhythmSteps);
     installRhythmGrid(record.rhythmPattern, length);
-    storeRelaxed(rhythmStep, std::clamp(record.rhythmStep, 0, length - 1));
-    storeRelaxed(sequenceStarted, 0);
-    storeRelaxed(stepCountdown, 0.0);
-    stopAllDrums();
+    recallRhythmTransport(record.rhythmRunning, record.rhythmStep, record.tempoLamp);
 
     relaxedCopy(glideOn, record.glideOn);
     relaxedCopy(doubleVco, record.doubleVco);

@@ -99,7 +99,7 @@ juce::AudioBuffer<float> synthesizedDrumSound(int voice, double sampleRate, juce
 
 float applyRhythmVolume(float sum, float volumeKnob)
 {
-    const float v = std::clamp(volumeKnob, 0.0f, 1.0f);
+    const float v = clampUnit(volumeKnob);
     return sum * v * v * 0.85f;
 }
 

@@ -3,7 +3,6 @@
 #include "rhythm/DrumVoices.h"
 
 #include <algorithm>
-#include <thread>
 
 namespace talvane
 {
@@ -28,40 +27,49 @@ void Instrument::setDefaultRhythmSettings()
 
 // ---- The grid the audio thread plays -------------------------------------------------
 //
-// Two grids: the audio thread reads the live one; a writer fills the other and
-// publishes it with one atomic store, so no step ever plays a half-built bar.
-// Writers take a flag first; the audio thread never waits for it and skips its
-// own rebuild when another thread is publishing at that moment.
+// Three grids. The audio thread plays one and is the only thread that writes
+// it (a grid built from the style is built straight into it). A grid from the
+// message thread (a recalled memory's) is filled into a spare grid and handed
+// over through one atomic exchange; the audio thread takes it in exchange for
+// its own at the next request it applies. So a grid being read is never
+// refilled, and nobody ever waits.
 
-bool Instrument::publishRhythmGrid(const RhythmGrid& grid, bool mayWait)
+void Instrument::handOverRhythmGrid(const RhythmGrid& grid)
 {
-    while (gridWriterBusy.test_and_set(std::memory_order_acquire))
-    {
-        if (!mayWait)
-            return false;
-        std::this_thread::yield();
-    }
-    const int back = 1 - liveGridIndex.load(std::memory_order_relaxed);
-    RhythmGrid& target = rhythmGrids[back];
+    RhythmGrid& target = rhythmGrids[spareGridIndex];
     for (int drum = 0; drum < numDrums; ++drum)
         for (int step = 0; step < maxRhythmSteps; ++step)
             storeRelaxed(target.cells[drum][step], grid.cells[drum][step]);
     storeRelaxed(target.patternLength, grid.patternLength);
     for (int step = 0; step < maxRhythmSteps; ++step)
         storeRelaxed(target.downBeatSteps[step], grid.downBeatSteps[step]);
-    liveGridIndex.store(back, std::memory_order_release);
-    gridWriterBusy.clear(std::memory_order_release);
+    spareGridIndex =
+        static_cast<int32_t>(gridHandOver.exchange(static_cast<uint32_t>(spareGridIndex) | gridHandedOver,
+                                                   std::memory_order_acq_rel) &
+                             gridIndexMask);
+}
+
+bool Instrument::takeHandedOverGrid()
+{
+    if ((gridHandOver.load(std::memory_order_acquire) & gridHandedOver) == 0)
+        return false;
+    const uint32_t previous = gridHandOver.exchange(
+        static_cast<uint32_t>(playingGridIndex.load(std::memory_order_relaxed)), std::memory_order_acq_rel);
+    playingGridIndex.store(static_cast<int32_t>(previous & gridIndexMask), std::memory_order_release);
     return true;
 }
 
 const RhythmGrid& Instrument::playingGrid() const
 {
-    return rhythmGrids[liveGridIndex.load(std::memory_order_acquire)];
+    return rhythmGrids[playingGridIndex.load(std::memory_order_acquire)];
 }
 
 RhythmGrid Instrument::liveRhythmGrid() const
 {
-    const RhythmGrid& live = playingGrid();
+    // A grid handed over and not yet taken is the one about to play.
+    const uint32_t handOver = gridHandOver.load(std::memory_order_acquire);
+    const RhythmGrid& live =
+        (handOver & gridHandedOver) != 0 ? rhythmGrids[handOver & gridIndexMask] : playingGrid();
     RhythmGrid copy;
     for (int drum = 0; drum < numDrums; ++drum)
         for (int step = 0; step < maxRhythmSteps; ++step)
@@ -79,18 +87,95 @@ void Instrument::installRhythmGrid(const int32_t (&cells)[numDrums][maxRhythmSte
         for (int step = 0; step < maxRhythmSteps; ++step)
             grid.cells[drum][step] = cells[drum][step];
     grid.patternLength = patternLength;
-    publishRhythmGrid(grid, true);
+    handOverRhythmGrid(grid);
+    postRhythmRequest(requestTakeGrid, 0);
 }
 
-void Instrument::buildPattern(bool mayWait)
+void Instrument::buildPattern()
 {
-    // A thread that may not wait and finds another publishing leaves the build
-    // to the audio thread's next clock tick.
-    if (!publishRhythmGrid(buildPatternGrid(loadRelaxed(rhythmStyle)), mayWait))
-        patternBuildPending.store(true, std::memory_order_relaxed);
+    const RhythmGrid grid = buildPatternGrid(loadRelaxed(rhythmStyle));
+    RhythmGrid& target = rhythmGrids[playingGridIndex.load(std::memory_order_relaxed)];
+    for (int drum = 0; drum < numDrums; ++drum)
+        for (int step = 0; step < maxRhythmSteps; ++step)
+            storeRelaxed(target.cells[drum][step], grid.cells[drum][step]);
+    storeRelaxed(target.patternLength, grid.patternLength);
+    for (int step = 0; step < maxRhythmSteps; ++step)
+        storeRelaxed(target.downBeatSteps[step], grid.downBeatSteps[step]);
 }
 
 // ---- Transport -------------------------------------------------------------------
+//
+// The step clock's state (running, step, countdown, markers, lamp, drum
+// positions) has one writer, the audio thread. The panel's START, STOP, style,
+// TOUCH and a memory recall post requests that the clock applies before its
+// next sample; a request supersedes the earlier ones it would undo, and
+// requests are applied in the order recall, START or STOP, style, TOUCH, touch
+// start, which gives the result of applying them as they came. While no audio
+// runs, the message thread applies them at once itself.
+
+void Instrument::postRhythmRequest(uint32_t request, uint32_t supersedes)
+{
+    uint32_t pending = rhythmRequests.load(std::memory_order_relaxed);
+    while (!rhythmRequests.compare_exchange_weak(pending, (pending & ~supersedes) | request,
+                                                 std::memory_order_release, std::memory_order_relaxed))
+    {
+    }
+    if (!audioRunning.load(std::memory_order_acquire) && request != requestTouchStart)
+        applyRhythmRequests();
+}
+
+void Instrument::applyRhythmRequests()
+{
+    const uint32_t requests = rhythmRequests.exchange(0, std::memory_order_acquire);
+    if (requests == 0)
+        return;
+    if ((requests & requestTakeGrid) != 0)
+        takeHandedOverGrid();
+    if ((requests & requestRecall) != 0)
+    {
+        storeRelaxed(rhythmRunning, recalledRunning.load(std::memory_order_relaxed));
+        storeRelaxed(tempoLamp, recalledLamp.load(std::memory_order_relaxed));
+        const int32_t steps = std::clamp(loadRelaxed(playingGrid().patternLength), 1, maxRhythmSteps);
+        storeRelaxed(rhythmStep, std::clamp(recalledStep.load(std::memory_order_relaxed), 0, steps - 1));
+        storeRelaxed(sequenceStarted, 0);
+        storeRelaxed(stepCountdown, 0.0);
+        stopAllDrums();
+    }
+    if ((requests & requestStop) != 0)
+    {
+        storeRelaxed(rhythmRunning, 0);
+        resetRhythm();
+    }
+    if ((requests & requestStart) != 0)
+    {
+        storeRelaxed(rhythmRunning, 1);
+        storeRelaxed(sequenceStarted, 0);
+        storeRelaxed(syncWaitStarted, 0);
+        storeRelaxed(stepCountdown, 0.0);
+        storeRelaxed(rhythmStep, 0);
+    }
+    if ((requests & requestStyle) != 0)
+    {
+        buildPattern();
+        storeRelaxed(syncWaitStarted, 0);
+        storeRelaxed(stepCountdown, 0.0);
+        storeRelaxed(rhythmStep, 0);
+    }
+    if ((requests & requestTouchOn) != 0)
+    {
+        storeRelaxed(syncWaitStarted, 0);
+        storeRelaxed(stepCountdown, 0.0);
+        storeRelaxed(rhythmStep, 0);
+    }
+    if ((requests & requestTouchOff) != 0)
+    {
+        storeRelaxed(syncWaitStarted, 0);
+        storeRelaxed(tempoLamp, 0);
+    }
+    if ((requests & requestTouchStart) != 0)
+        startRhythmFromTouch();
+    repaintRequested.exchange(1);
+}
 
 void Instrument::resetRhythm()
 {
@@ -104,67 +189,66 @@ void Instrument::resetRhythm()
 
 void Instrument::prepareRhythm()
 {
+    // No audio runs while the device prepares: what is pending is applied here.
+    applyRhythmRequests();
     loadDrumSamples(embeddedDrumSamples());
-    buildPattern(true);
+    buildPattern();
     resetRhythm();
-}
-
-void Instrument::startRhythmFromTouch()
-{
-    storeRelaxed(rhythmRunning, 1);
-    buildPattern(false);
-    storeRelaxed(rhythmStep, 0);
-    storeRelaxed(stepCountdown, 0.0);
-    storeRelaxed(sequenceStarted, 0);
-    storeRelaxed(syncWaitStarted, 0);
-    // The timer repaints within one tick; nothing is posted from the audio or MIDI thread.
-    repaintRequested.exchange(1);
 }
 
 void Instrument::syncStartRhythm()
 {
-    // May run on the audio or MIDI thread: it never waits for the grid.
+    // Any thread may press a key; the clock starts itself before its next sample.
     if (loadRelaxed(rhythmSync) != 0 && loadRelaxed(rhythmRunning) == 0)
-        startRhythmFromTouch();
+        postRhythmRequest(requestTouchStart, 0);
+}
+
+void Instrument::startRhythmFromTouch()
+{
+    if (loadRelaxed(rhythmSync) == 0 || loadRelaxed(rhythmRunning) != 0)
+        return;
+    storeRelaxed(rhythmRunning, 1);
+    buildPattern();
+    storeRelaxed(rhythmStep, 0);
+    storeRelaxed(stepCountdown, 0.0);
+    storeRelaxed(sequenceStarted, 0);
+    storeRelaxed(syncWaitStarted, 0);
+    // The timer repaints within one tick; nothing is posted from the audio thread.
+    repaintRequested.exchange(1);
 }
 
 void Instrument::startRhythm()
 {
-    storeRelaxed(rhythmRunning, 1);
-    storeRelaxed(sequenceStarted, 0);
-    storeRelaxed(syncWaitStarted, 0);
-    storeRelaxed(stepCountdown, 0.0);
-    storeRelaxed(rhythmStep, 0);
+    postRhythmRequest(requestStart, requestStop);
 }
 
 void Instrument::stopRhythm()
 {
-    storeRelaxed(rhythmRunning, 0);
-    resetRhythm();
+    postRhythmRequest(requestStop, requestStart);
 }
 
 void Instrument::selectRhythmStyle(int style)
 {
     storeRelaxed(rhythmStyle, style);
-    buildPattern(true);
-    storeRelaxed(syncWaitStarted, 0);
-    storeRelaxed(stepCountdown, 0.0);
-    storeRelaxed(rhythmStep, 0);
+    postRhythmRequest(requestStyle, 0);
 }
 
 void Instrument::setRhythmTouch(bool on)
 {
     storeRelaxed(rhythmSync, on ? 1 : 0);
-    storeRelaxed(syncWaitStarted, 0);
     if (on)
-    {
-        storeRelaxed(stepCountdown, 0.0);
-        storeRelaxed(rhythmStep, 0);
-    }
+        postRhythmRequest(requestTouchOn, requestTouchOff);
     else
-    {
-        storeRelaxed(tempoLamp, 0);
-    }
+        postRhythmRequest(requestTouchOff, requestTouchOn);
+}
+
+void Instrument::recallRhythmTransport(uint8_t running, int32_t step, uint8_t lamp)
+{
+    recalledRunning.store(running, std::memory_order_relaxed);
+    recalledStep.store(step, std::memory_order_relaxed);
+    recalledLamp.store(lamp, std::memory_order_relaxed);
+    postRhythmRequest(requestRecall,
+                      requestStop | requestStart | requestStyle | requestTouchOn | requestTouchOff);
 }
 
 void Instrument::setInstrumentSwitch(int drum, bool on)
@@ -192,8 +276,8 @@ void Instrument::advanceStep(const RhythmGrid& grid, int steps)
 
 void Instrument::rhythmClockTick()
 {
-    if (patternBuildPending.exchange(false, std::memory_order_relaxed))
-        buildPattern(false);
+    if (rhythmRequests.load(std::memory_order_relaxed) != 0)
+        applyRhythmRequests();
     if (loadRelaxed(rhythmSync) != 0 && loadRelaxed(rhythmRunning) == 0 && anyKeyHeld())
         startRhythmFromTouch();
 
@@ -234,7 +318,7 @@ void Instrument::rhythmClockTick()
     // TOUCH waits for a key: the lamp blinks at the tempo, the drums stay silent.
     if (loadRelaxed(syncWaitStarted) == 0)
     {
-        buildPattern(false);
+        buildPattern();
         storeRelaxed(rhythmStep, 0);
         storeRelaxed(stepCountdown, 0.0);
         storeRelaxed(syncWaitStarted, 1);

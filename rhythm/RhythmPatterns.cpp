@@ -1,4 +1,5 @@
 #include "rhythm/RhythmPatterns.h"
+#include "engine/SoundParameters.h"
 
 #include <algorithm>
 #include <cstring>
@@ -61,7 +62,7 @@ RhythmGrid buildPatternGrid(int32_t style)
 
 double rhythmSamplesPerStep(float tempoKnob, double sampleRate)
 {
-    const double bpm = 60.0 + 120.0 * static_cast<double>(std::clamp(tempoKnob, 0.0f, 1.0f));
+    const double bpm = 60.0 + 120.0 * static_cast<double>(clampUnit(tempoKnob));
     return std::max(1.0, (60.0 / bpm) * 0.25 * sampleRate);
 }
 

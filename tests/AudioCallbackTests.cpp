@@ -130,4 +130,76 @@ TEST_F(EngineFixture, TimerConsumesTheRepaintRequestAndCountsBlinksDown)
     EXPECT_EQ(instrument->slotBlink[3], 0);
 }
 
+TEST_F(EngineFixture, AChorusedNoteFadesOutToZeroWithoutSubnormalFloats)
+{
+    soloChannel(1);
+    instrument->oscillators[1].waveform = waveformSawtooth;
+    instrument->chorus.chorusFeedback.value = 0.0f; // -0.35: the line rings longest
+    instrument->switchChorus(true);
+    press(60);
+    render(4800);
+    release(60);
+    const std::vector<float> tail = render(static_cast<int>(rate) * 6);
+
+    auto subnormal = [](float x) { return std::fpclassify(x) == FP_SUBNORMAL; };
+    EXPECT_EQ(std::count_if(tail.begin(), tail.end(), subnormal), 0);
+    const juce::AudioBuffer<float>& line = instrument->chorusState.delayLine;
+    for (int c = 0; c < line.getNumChannels(); ++c)
+        for (int i = 0; i < line.getNumSamples(); ++i)
+            ASSERT_FALSE(subnormal(line.getSample(c, i))) << c << " " << i;
+    EXPECT_EQ(peakLevel(tail, tail.size() - 4800), 0.0f); // the feedback has died away to 0
+}
+
+// The reverb is told the device rate: the same memory decays in the same time
+// at every rate.
+TEST_F(EngineFixture, ReverbDecayTakesTheSameTimeAtEveryDeviceRate)
+{
+    auto decaySeconds = [this](double deviceRate)
+    {
+        instrument->prepareToPlay(blockSize, deviceRate);
+        soloChannel(1);
+        instrument->oscillators[1].waveform = waveformSawtooth;
+        instrument->reverb.reverbRoom.value = 0.8f;
+        instrument->reverb.reverbDamp.value = 0.3f;
+        instrument->reverb.reverbWet.value = 1.0f;
+        instrument->reverb.reverbDry.value = 0.0f;
+        instrument->switchReverb(true);
+        press(60);
+        juce::AudioBuffer<float> buffer(2, blockSize);
+        const int burst = static_cast<int>(deviceRate * 0.1) / blockSize;
+        const int tail = static_cast<int>(deviceRate * 4.0) / blockSize;
+        std::vector<double> energy; // per block, after the key is released
+        for (int block = 0; block < burst + tail; ++block)
+        {
+            if (block == burst)
+                release(60);
+            buffer.clear();
+            instrument->getNextAudioBlock(juce::AudioSourceChannelInfo(&buffer, 0, blockSize));
+            if (block >= burst)
+            {
+                double sum = 0.0;
+                for (int i = 0; i < blockSize; ++i)
+                {
+                    const double x = buffer.getSample(0, i);
+                    sum += x * x;
+                }
+                energy.push_back(sum);
+            }
+        }
+        // Backward-integrated energy: the time it takes to fall by 20 dB.
+        std::vector<double> remaining(energy.size() + 1, 0.0);
+        for (size_t i = energy.size(); i-- > 0;)
+            remaining[i] = remaining[i + 1] + energy[i];
+        size_t block = 0;
+        while (block < energy.size() && remaining[block] > remaining[0] * 0.01)
+            ++block;
+        instrument->switchReverb(false);
+        return static_cast<double>(block * blockSize) / deviceRate;
+    };
+    const double at48 = decaySeconds(48000.0);
+    ASSERT_GT(at48, 0.3);
+    EXPECT_NEAR(decaySeconds(44100.0), at48, at48 * 0.04);
+    EXPECT_NEAR(decaySeconds(96000.0), at48, at48 * 0.04);
+}
+
 } // namespace talvane::testing

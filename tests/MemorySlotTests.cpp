@@ -215,6 +215,7 @@ TEST_F(Memories, RecallBringsBackEveryStoredGroup)
     const MemorySlot stored = distinctRecord(3);
     instrument->memorySlots[6] = stored;
     instrument->recallMemory(6);
+    instrument->applyRhythmRequests(); // as the clock does before its next sample
 
     // What a recall leaves different from the record: the used byte (live
     // state has none), the run marker and the popups, which all close.
@@ -255,6 +256,7 @@ TEST_F(Memories, RecallLimitsPatternLengthStepAndKeyOctavesAndClosesEveryPopup)
         record.chorus.popupOpen = record.reverb.popupOpen = 1;
         instrument->memorySlots[0] = record;
         instrument->recallMemory(0);
+        instrument->applyRhythmRequests();
 
         EXPECT_EQ(instrument->liveRhythmGrid().patternLength, c.expectedLength) << c.patternLength;
         EXPECT_EQ(instrument->rhythmStep, c.expectedStep) << c.rhythmStep << " of " << c.patternLength;
@@ -278,6 +280,7 @@ TEST_F(Memories, RecallSilencesAndRestartsARunningRhythmFromItsFirstStep)
     instrument->memorySlots[2] = record;
     instrument->stepCountdown = 123.0;
     instrument->recallMemory(2);
+    instrument->applyRhythmRequests();
 
     EXPECT_EQ(instrument->keysHeld[60], 0);
     EXPECT_EQ(instrument->rhythmRunning, 1);

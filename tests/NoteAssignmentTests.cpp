@@ -1,6 +1,7 @@
 // Held keys to channels: the split, the priority table, POLYTIMBRE and
 // MONOTIMBRE, dropped keys, key octaves and all notes off.
 #include "EngineFixture.h"
+#include "engine/Oscillators.h"
 #include "input/NoteAssignment.h"
 
 namespace talvane::testing
@@ -138,10 +139,12 @@ TEST_F(NoteAssignment, SwitchedOffVcosStillTakeKeysInPolytimbreButNotInMonotimbr
 TEST_F(NoteAssignment, RepeatedKeyDownNeitherRestampsNorRestartsAndOneKeyUpReleasesIt)
 {
     press(60);
+    assign();
     const int32_t stamp = instrument->keyOrder[60];
     instrument->oscPhase[0][60] = 0.25;
     instrument->repaintRequested = 0;
     press(60); // a second source presses the same key
+    assign();
     EXPECT_EQ(instrument->keyOrder[60], stamp);
     EXPECT_EQ(instrument->oscPhase[0][60], 0.25);
     EXPECT_EQ(instrument->repaintRequested.load(), 0);
@@ -152,6 +155,7 @@ TEST_F(NoteAssignment, RepeatedKeyDownNeitherRestampsNorRestartsAndOneKeyUpRelea
 
     press(60);
     EXPECT_GT(instrument->keyOrder[60], stamp); // stamps keep growing
+    assign();                                   // the pass that sees the new press restarts its waveform
     EXPECT_EQ(instrument->oscPhase[0][60], 0.0);
 }
 
@@ -174,8 +178,8 @@ TEST_F(NoteAssignment, AllNotesOffSilencesAtOnceWithoutTails)
     const int32_t counter = instrument->keyOrderCounter.load();
     instrument->allNotesOff();
     EXPECT_FALSE(instrument->anyKeyHeld());
-    EXPECT_EQ(channelOf(60), keyUnplaced);
     EXPECT_EQ(peakLevel(render(blockSize)), 0.0f);
+    EXPECT_EQ(channelOf(60), keyUnplaced);
     EXPECT_EQ(instrument->ampStage(0), stageIdle);
     EXPECT_EQ(slot(0).note, 60); // notes are kept
     EXPECT_EQ(instrument->keyOrderCounter.load(), counter);
@@ -190,6 +194,89 @@ TEST_F(NoteAssignment, KeyOctaveMovesThePitchAtRenderTime)
     press(60);
     assign();
     EXPECT_EQ(slot(0).note, 60); // the slot keeps the key as pressed
+}
+
+// A key released and pressed again is a new press however close the two are:
+// one attack per note, whether the re-press lands on the same tick of a MIDI
+// file, within one audio block, or blocks later.
+struct RepressCase
+{
+    const char* name;  // a test name
+    double gapSeconds; // from a note's end to the next note's start
+};
+
+class Repress : public EngineFixture, public ::testing::WithParamInterface<RepressCase>
+{
+};
+
+TEST_P(Repress, EveryNoteOfARepeatedKeyStartsItsOwnAttack)
+{
+    const RepressCase c = GetParam();
+    soloChannel(1);
+    instrument->ampSwitches[1].envelopeOn = 1;
+    instrument->ampKnobs[1].attack.value = 0.4f; // about 30 ms
+    instrument->ampKnobs[1].decay.value = 0.2f;
+    instrument->ampKnobs[1].sustain.value = 0.3f;
+    instrument->filterMode[1] = filterLowPass;
+    instrument->filterSwitches[1].envelopeOn = 1;
+
+    // Three notes of key 60, 0.3 s each, at 120 beats a minute and 960 ticks a beat.
+    juce::MidiMessageSequence sequence;
+    const double ticksPerSecond = 1920.0;
+    for (int note = 0; note < 3; ++note)
+    {
+        const double start = note * (0.3 + c.gapSeconds);
+        sequence.addEvent(juce::MidiMessage::noteOn(1, 60, 0.8f), std::round(start * ticksPerSecond));
+        sequence.addEvent(juce::MidiMessage::noteOff(1, 60), std::round((start + 0.3) * ticksPerSecond));
+    }
+    juce::MidiFile midi;
+    midi.setTicksPerQuarterNote(960);
+    midi.addTrack(sequence);
+    const juce::File file = temporary.folder.getChildFile("repeated.mid");
+    {
+        juce::FileOutputStream stream(file);
+        ASSERT_TRUE(midi.writeTo(stream));
+    }
+    ASSERT_TRUE(instrument->loadMidiFile(file));
+    instrument->playMidiFile();
+
+    // The attack lasts about three blocks: it shows between them.
+    int attacks = 0, filterAttacks = 0;
+    int32_t lastStage = stageIdle, lastFilterStage = stageIdle;
+    juce::AudioBuffer<float> buffer(2, blockSize);
+    for (int block = 0; block < static_cast<int>(rate * 1.2) / blockSize; ++block)
+    {
+        instrument->getNextAudioBlock(juce::AudioSourceChannelInfo(&buffer, 0, blockSize));
+        const int32_t stage = instrument->ampStage(1);
+        const int32_t filterStage = instrument->filterStates[1].envelope.stage;
+        attacks += stage == stageAttack && lastStage != stageAttack ? 1 : 0;
+        filterAttacks += filterStage == stageAttack && lastFilterStage != stageAttack ? 1 : 0;
+        lastStage = stage;
+        lastFilterStage = filterStage;
+    }
+    EXPECT_EQ(attacks, 3) << c.name;
+    EXPECT_EQ(filterAttacks, 3) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(ReleaseAndPressAgain, Repress,
+                         ::testing::Values(RepressCase{"OnTheSameTick", 0.0},
+                                           RepressCase{"WithinOneBlock", 0.002},
+                                           RepressCase{"BlocksApart", 0.03}),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
+
+TEST_F(NoteAssignment, ARepressWithAKeyOctaveRestartsTheWaveformItPlays)
+{
+    soloChannel(1);
+    instrument->oscillators[1].waveform = waveformSawtooth;
+    instrument->keyOctaves.keyOctave[0] = 1; // key 60 sounds as 72
+    press(60);
+    const std::vector<float> first = render(1000);
+    release(60);
+    render(blockSize);
+    press(60);
+    const std::vector<float> again = render(1000);
+    ASSERT_GT(peakLevel(first), 0.05f);
+    EXPECT_EQ(first, again); // the same waveform from the same phase
 }
 
 } // namespace talvane::testing

@@ -137,13 +137,13 @@ TEST_F(Rhythm, StyleChangeRestartsTheBarAndStopCutsTheDrums)
     drumBus(6000 * 5 + 10);
     EXPECT_EQ(instrument->rhythmStep, 6);
     instrument->selectRhythmStyle(6);
-    EXPECT_EQ(instrument->rhythmStep, 0);
-    EXPECT_EQ(instrument->liveRhythmGrid().cells[7][2], 1); // SAMBA's cymbal, live at once
-    drumBus(1);
+    drumBus(1); // the next sample plays step 1 of SAMBA
     EXPECT_EQ(instrument->rhythmStep, 1);
+    EXPECT_EQ(instrument->liveRhythmGrid().cells[7][2], 1); // SAMBA's cymbal
     EXPECT_GE(instrument->drumVoices[7].playPosition, 0);
 
     instrument->stopRhythm();
+    drumBus(1);
     EXPECT_EQ(instrument->rhythmRunning, 0);
     EXPECT_EQ(instrument->drumVoices[7].playPosition, -1);
     EXPECT_EQ(peakLevel(drumBus(6000 * 3)), 0.0f);
@@ -155,16 +155,28 @@ TEST_F(Rhythm, TouchStartsOnTheFirstKeyOrAKeyAlreadyHeld)
     drumBus(6000 * 2);
     EXPECT_EQ(instrument->rhythmRunning, 0); // waiting: the lamp blinks, nothing plays
     press(60);
+    drumBus(1);
     EXPECT_EQ(instrument->rhythmRunning, 1);
-    const int32_t counter = instrument->keyOrderCounter;
-    press(62); // further presses do nothing to it
-    EXPECT_EQ(instrument->keyOrderCounter, counter + 1);
+    EXPECT_EQ(instrument->rhythmStep, 1); // step 1 sounded on the first sample
+    drumBus(6000 * 2);
+    EXPECT_EQ(instrument->rhythmStep, 3);
 
-    // STOP with TOUCH on and a key held starts again on the next sample.
+    // A further press neither restarts the bar nor rebuilds the grid: with the
+    // style moved behind the clock's back, a rebuild would show.
+    const double countdown = instrument->stepCountdown;
+    instrument->rhythmStyle = 6;
+    press(62);
+    drumBus(1);
+    EXPECT_EQ(instrument->rhythmStep, 3);
+    EXPECT_EQ(instrument->stepCountdown, countdown - 1.0);
+    EXPECT_EQ(instrument->liveRhythmGrid().patternLength, 12); // still WALTZ's grid
+    instrument->rhythmStyle = 0;
+
+    // STOP with TOUCH on and a key held starts again on the next sample, from step 1.
     instrument->stopRhythm();
-    EXPECT_EQ(instrument->rhythmRunning, 0);
-    instrument->rhythmSample();
+    drumBus(1);
     EXPECT_EQ(instrument->rhythmRunning, 1);
+    EXPECT_EQ(instrument->rhythmStep, 1);
 
     // TOUCH switched on while a key is held starts at once.
     instrument->setRhythmTouch(false);
@@ -186,8 +198,67 @@ TEST_F(Rhythm, RecalledGridPlaysUntilAStyleClickRebuildsIt)
     EXPECT_EQ(live.cells[3][0], 1);
     EXPECT_EQ(live.cells[0][0], 0);
     EXPECT_EQ(live.downBeatSteps[0], 1);
+    instrument->setInstrumentSwitch(3, true);
+    instrument->startRhythm();
+    drumBus(6000 * 5 + 1); // five steps, then the bar wraps after step 5
+    EXPECT_EQ(instrument->rhythmStep, 1);
+    EXPECT_EQ(instrument->drumVoices[3].playPosition, 1); // the clave of step 1 again, one sample in
+
     instrument->selectRhythmStyle(0);
+    drumBus(1);
     EXPECT_EQ(instrument->liveRhythmGrid().patternLength, 12);
+}
+
+// Requests from the panel land between two samples of the clock, never inside
+// one: a START, style or TOUCH click is never lost and a bar never starts late,
+// whatever the order of the clicks within one block.
+TEST_F(Rhythm, TransportClicksWithinOneBlockActAsIfAppliedInOrder)
+{
+    struct Case
+    {
+        const char* clicks; // S start, P stop, 6 style SAMBA, T touch on, t touch off
+        uint8_t running;
+        int32_t patternLength;
+    };
+    const Case cases[] = {
+        {"SP", 0, 12},  {"PS", 1, 12}, {"S6", 1, 16}, {"6S", 1, 16},
+        {"SPS", 1, 12}, {"Tt", 0, 12}, {"6P", 0, 16}, {"SPT", 0, 12},
+    };
+    for (const Case& c : cases)
+    {
+        instrument->stopRhythm();
+        instrument->setRhythmTouch(false);
+        instrument->selectRhythmStyle(0);
+        drumBus(3000);
+        for (const char* click = c.clicks; *click != 0; ++click)
+        {
+            switch (*click)
+            {
+                case 'S':
+                    instrument->startRhythm();
+                    break;
+                case 'P':
+                    instrument->stopRhythm();
+                    break;
+                case '6':
+                    instrument->selectRhythmStyle(6);
+                    break;
+                case 'T':
+                    instrument->setRhythmTouch(true);
+                    break;
+                default:
+                    instrument->setRhythmTouch(false);
+                    break;
+            }
+        }
+        instrument->rhythmSample();
+        EXPECT_EQ(instrument->rhythmRunning, c.running) << c.clicks;
+        EXPECT_EQ(instrument->liveRhythmGrid().patternLength, c.patternLength) << c.clicks;
+        if (c.running != 0)
+        {
+            EXPECT_EQ(instrument->rhythmStep, 1) << c.clicks; // it has just played step 1
+        }
+    }
 }
 
 TEST(DrumSounds, ResamplingLengthsAndLinearInterpolation)
