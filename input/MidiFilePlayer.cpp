@@ -5,41 +5,498 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
 #include <thread>
 
 namespace talvane
 {
 
-std::optional<MidiFileNotes> readMidiFileNotes(const juce::File& file)
+namespace
 {
+// The bytes of a stream of known length, read ahead in blocks, with a look
+// of a few bytes ahead.
+class ByteReader
+{
+public:
+    ByteReader(juce::InputStream& source, int64_t length)
+        : stream(source)
+        , left(length)
+    {
+    }
+
+    // Bytes not yet taken.
+    int64_t remaining() const { return left; }
+    bool failed() const { return readFailed; }
+
+    // The byte `ahead` places after the next one (0 the next); false past the end.
+    bool peek(uint8_t& byte, int ahead = 0)
+    {
+        if (ahead >= left || !fill(ahead + 1))
+            return false;
+        byte = buffer[position + static_cast<size_t>(ahead)];
+        return true;
+    }
+
+    bool next(uint8_t& byte)
+    {
+        if (!peek(byte))
+            return false;
+        ++position;
+        --left;
+        return true;
+    }
+
+    bool bigEndian(uint32_t& value, int bytes)
+    {
+        value = 0;
+        for (int i = 0; i < bytes; ++i)
+        {
+            uint8_t byte = 0;
+            if (!next(byte))
+                return false;
+            value = value << 8 | byte;
+        }
+        return true;
+    }
+
+    bool skip(int64_t count)
+    {
+        if (count > left)
+            return false;
+        const int64_t buffered = std::min<int64_t>(count, static_cast<int64_t>(filled - position));
+        position += static_cast<size_t>(buffered);
+        left -= count;
+        if (count > buffered && !stream.setPosition(stream.getPosition() + (count - buffered)))
+            readFailed = true;
+        return !readFailed;
+    }
+
+private:
+    juce::InputStream& stream;
+    int64_t left;
+    std::vector<uint8_t> buffer = std::vector<uint8_t>(65536);
+    size_t position = 0, filled = 0;
+    bool readFailed = false;
+
+    // At least `count` bytes buffered (count is at most a few).
+    bool fill(int count)
+    {
+        if (filled - position >= static_cast<size_t>(count))
+            return true;
+        std::memmove(buffer.data(), buffer.data() + position, filled - position);
+        filled -= position;
+        position = 0;
+        const auto wanted = static_cast<int>(std::min<int64_t>(static_cast<int64_t>(buffer.size() - filled),
+                                                               left - static_cast<int64_t>(filled)));
+        const int got = wanted > 0 ? stream.read(buffer.data() + filled, wanted) : 0;
+        if (got > 0)
+            filled += static_cast<size_t>(got);
+        if (filled < static_cast<size_t>(count))
+            readFailed = true;
+        return !readFailed;
+    }
+};
+
+// A point of the tempo map: a tempo or a time signature event. A time
+// signature changes no tempo but starts a new stretch all the same, so that
+// the times come out as they always have, to the last bit.
+struct TempoPoint
+{
+    double tick;
+    int32_t microsecondsPerQuarter; // -1: a time signature, or a tempo event too short to read
+};
+
+// A stretch of the tempo map from its first tick on.
+struct TempoStretch
+{
+    double tick;
+    double seconds;        // the time at tick
+    double secondsPerTick; // after tick
+};
+
+class MidiFileReader
+{
+public:
+    MidiFileReader(juce::InputStream& stream, int64_t length)
+        : in(stream, length)
+    {
+    }
+
+    std::optional<MidiFileNotes> read(juce::String& whyNot)
+    {
+        if (!readHeader(whyNot) || !readTracks(whyNot))
+            return std::nullopt;
+        return convertToSeconds(whyNot);
+    }
+
+private:
+    ByteReader in;
+    int numTracks = 0;  // as the header says, a signed 16-bit value
+    int timeFormat = 0; // the header's time division as a signed 16-bit value
+
+    MidiEventList events; // time holds the tick until convertToSeconds
+    std::vector<TempoPoint> tempoPoints;
+    double lastTick = 0.0;
+    bool anyEvent = false;
+
+    // The note events of one tick of a track, in file order.
+    struct GroupNote
+    {
+        uint8_t channel, key, down;
+    };
+    std::vector<GroupNote> group;
+    double groupTick = 0.0;
+    // A sounding Note On waits for its end, by track, channel and key.
+    std::array<std::array<uint8_t, 128>, 16> sounding{};
+
+    bool fail(juce::String& whyNot, const juce::String& reason)
+    {
+        whyNot = in.failed() ? juce::String("cannot be read to its end") : reason;
+        return false;
+    }
+
+    bool readHeader(juce::String& whyNot)
+    {
+        const juce::String notMidi = "not a MIDI file (no MThd header)";
+        uint32_t word = 0;
+        if (!in.bigEndian(word, 4))
+            return fail(whyNot, notMidi);
+        if (word != 0x4d546864) // "MThd"
+        {
+            // A RIFF MIDI file: the standard file follows a few words in.
+            bool found = false;
+            for (int i = 0; i < 8 && !found && word == 0x52494646; ++i) // "RIFF"
+            {
+                uint32_t inner = 0;
+                if (!in.bigEndian(inner, 4))
+                    return fail(whyNot, notMidi);
+                found = inner == 0x4d546864;
+            }
+            if (!found)
+                return fail(whyNot, notMidi);
+        }
+        uint32_t headerLength = 0, fileType = 0, tracks = 0, division = 0;
+        if (!in.bigEndian(headerLength, 4) || headerLength > in.remaining())
+            return fail(whyNot, "not a MIDI file (its header is cut short)");
+        if (!in.bigEndian(fileType, 2) || fileType > 2)
+            return fail(whyNot, "not a MIDI file (unknown file type " + juce::String(fileType) + ")");
+        if (!in.bigEndian(tracks, 2) || (fileType == 0 && tracks != 1))
+            return fail(whyNot, "not a MIDI file (a type 0 file holds one track)");
+        if (!in.bigEndian(division, 2))
+            return fail(whyNot, "not a MIDI file (its header is cut short)");
+        numTracks = static_cast<int16_t>(tracks);
+        timeFormat = static_cast<int16_t>(division);
+        if (timeFormat == 0)
+            return fail(whyNot, "a MIDI file whose time division is 0 (its times cannot be read)");
+        if (timeFormat < 0 && (timeFormat & 0xff) == 0)
+            return fail(whyNot, "a MIDI file whose SMPTE timing has 0 subframes (its times cannot be read)");
+        return true;
+    }
+
+    bool readTracks(juce::String& whyNot)
+    {
+        // Chunks of other types count among the header's tracks and are skipped.
+        for (int track = 0; track < numTracks; ++track)
+        {
+            uint32_t type = 0, size = 0;
+            if (!in.bigEndian(type, 4) || !in.bigEndian(size, 4) || size > in.remaining())
+                return fail(whyNot, "not a MIDI file (cut short in track " + juce::String(track + 1) + ")");
+            const int64_t end = in.remaining() - size;
+            if (type == 0x4d54726b) // "MTrk"
+                readTrack(static_cast<int64_t>(size));
+            if (in.failed() || !in.skip(in.remaining() - end))
+                return fail(whyNot, "cannot be read to its end");
+        }
+        if (in.remaining() != 0)
+            return fail(whyNot, "not a MIDI file (bytes after its last track)");
+        return !in.failed() || fail(whyNot, "cannot be read to its end");
+    }
+
+    // One track chunk, read as far as its events can be read; what follows an
+    // unreadable event is ignored.
+    void readTrack(int64_t size)
+    {
+        double tick = 0.0;
+        uint8_t runningStatus = 0;
+        for (auto& channel : sounding)
+            channel.fill(0);
+        group.clear();
+
+        while (size > 0)
+        {
+            // The delta time: at most four bytes.
+            uint32_t delta = 0;
+            int used = 0;
+            bool complete = false;
+            for (uint8_t byte = 0; used < std::min<int64_t>(size, 4) && in.next(byte);)
+            {
+                ++used;
+                delta = (delta << 7) + (byte & 0x7fu);
+                if ((byte & 0x80) == 0)
+                {
+                    complete = true;
+                    break;
+                }
+            }
+            if (!complete)
+                break;
+            size -= used;
+            tick += delta;
+            if (size <= 0)
+                break;
+
+            uint8_t status = 0;
+            if (!in.peek(status))
+                break;
+            int64_t available = size; // bytes after the status byte, or from the first data byte
+            int64_t taken = 0;
+            if (status < 0x80)
+            {
+                status = runningStatus;
+                if (status < 0x80)
+                    break; // data without any status before it
+            }
+            else
+            {
+                in.next(status);
+                available = size - 1;
+                taken = 1;
+            }
+
+            if (status == 0xf0)
+                taken += systemExclusiveLength(available);
+            else if (status == 0xff)
+                taken += metaEvent(available, tick);
+            else
+            {
+                static constexpr uint8_t lengths[8] = {3, 3, 3, 3, 2, 2, 3, 0};
+                static constexpr uint8_t systemLengths[16] = {1, 2, 3, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+                const int length = status < 0xf0 ? lengths[(status >> 4) & 7] : systemLengths[status & 15];
+                const int64_t dataBytes = std::min<int64_t>(length - 1, available);
+                uint8_t data[2] = {0, 0};
+                for (int64_t i = 0; i < dataBytes; ++i)
+                    in.next(data[i]);
+                taken += dataBytes;
+                if (status < 0xa0)
+                    noteEvent(status, data[0], data[1], tick);
+            }
+            if ((status & 0xf0) != 0xf0)
+                runningStatus = status;
+            size -= taken;
+            lastTick = anyEvent ? std::max(lastTick, tick) : tick;
+            anyEvent = true;
+        }
+        endGroup();
+    }
+
+    // A system exclusive message after its F0: its length bytes, then data up
+    // to and with an F7, or up to the next status byte.
+    int64_t systemExclusiveLength(int64_t available)
+    {
+        int64_t taken = 0;
+        bool lengthRead = false;
+        uint8_t byte = 0;
+        while (taken < available && in.peek(byte))
+        {
+            if (byte >= 0x80)
+            {
+                if (byte == 0xf7)
+                {
+                    in.next(byte);
+                    ++taken;
+                    break;
+                }
+                if (lengthRead)
+                    break;
+            }
+            else if (!lengthRead)
+                lengthRead = true;
+            in.next(byte);
+            ++taken;
+        }
+        return taken;
+    }
+
+    // A meta event after its FF: type, length, data. Tempo and time signature
+    // events mark the tempo map.
+    int64_t metaEvent(int64_t available, double tick)
+    {
+        uint8_t type = 0;
+        if (available <= 0 || !in.next(type))
+            return 0;
+        uint32_t length = 0;
+        int lengthBytes = 0;
+        bool complete = false;
+        for (uint8_t byte = 0;
+             lengthBytes < std::min<int64_t>(available - 1, 4) && in.peek(byte, lengthBytes);)
+        {
+            ++lengthBytes;
+            length = (length << 7) + (byte & 0x7fu);
+            if ((byte & 0x80) == 0)
+            {
+                complete = true;
+                break;
+            }
+        }
+        if (!complete)
+        {
+            lengthBytes = 0; // only the type is taken
+            length = 0;
+        }
+        // The message is cut at the end of the chunk.
+        const int64_t messageSize =
+            std::min<int64_t>(available + 1, 2 + lengthBytes + static_cast<int64_t>(length));
+        int64_t dataLeft = messageSize - 2 - lengthBytes;
+        in.skip(lengthBytes);
+        if (type == 0x51 || type == 0x58)
+        {
+            TempoPoint point{tick, -1};
+            uint32_t tempo = 0;
+            if (type == 0x51 && dataLeft >= 3 && in.bigEndian(tempo, 3))
+            {
+                point.microsecondsPerQuarter = static_cast<int32_t>(tempo);
+                dataLeft -= 3;
+            }
+            tempoPoints.push_back(point);
+        }
+        in.skip(dataLeft);
+        return messageSize - 1;
+    }
+
+    void noteEvent(uint8_t status, uint8_t key, uint8_t velocity, double tick)
+    {
+        if (key >= 0x80 || velocity >= 0x80)
+            return; // malformed: dropped
+        if (tick != groupTick)
+            endGroup();
+        groupTick = tick;
+        group.push_back({static_cast<uint8_t>(status & 15), key,
+                         static_cast<uint8_t>(status >= 0x90 && velocity != 0 ? 1 : 0)});
+    }
+
+    // The notes of one tick: its key-ups first, then its key-downs, each in
+    // file order. A key-down whose key already sounds on that channel ends it
+    // first with a key-up at the same time.
+    void endGroup()
+    {
+        for (const GroupNote& note : group)
+            if (note.down == 0)
+            {
+                sounding[note.channel][note.key] = 0;
+                events.push_back({groupTick, note.key, 0, {}});
+            }
+        for (const GroupNote& note : group)
+            if (note.down != 0)
+            {
+                if (sounding[note.channel][note.key] != 0)
+                    events.push_back({groupTick, note.key, 0, {}});
+                sounding[note.channel][note.key] = 1;
+                events.push_back({groupTick, note.key, 1, {}});
+            }
+        group.clear();
+    }
+
+    std::optional<MidiFileNotes> convertToSeconds(juce::String& whyNot)
+    {
+        std::vector<TempoStretch> stretches;
+        double startSecondsPerTick = 0.0;
+        int smpteTicksPerSecond = 0;
+        if (timeFormat < 0)
+        {
+            smpteTicksPerSecond = -(timeFormat >> 8) * (timeFormat & 0xff);
+        }
+        else
+        {
+            // 120 beats a minute until the first tempo event. Points at one
+            // tick take the last tempo among them, track by track in file order.
+            std::stable_sort(tempoPoints.begin(), tempoPoints.end(),
+                             [](const TempoPoint& a, const TempoPoint& b) { return a.tick < b.tick; });
+            const double tickLength = 1.0 / (timeFormat & 0x7fff);
+            double secondsPerTick = 0.5 * tickLength;
+            startSecondsPerTick = secondsPerTick;
+            double seconds = 0.0, last = 0.0;
+            for (size_t i = 0; i < tempoPoints.size(); ++i)
+            {
+                const double tick = tempoPoints[i].tick;
+                seconds += (tick - last) * secondsPerTick;
+                last = tick;
+                for (; i < tempoPoints.size() && tempoPoints[i].tick == tick; ++i)
+                    if (tempoPoints[i].microsecondsPerQuarter >= 0)
+                        secondsPerTick = tickLength * (tempoPoints[i].microsecondsPerQuarter / 1000000.0);
+                --i;
+                stretches.push_back({tick, seconds, secondsPerTick});
+            }
+            tempoPoints = {};
+        }
+
+        const auto toSeconds = [&](double tick)
+        {
+            if (smpteTicksPerSecond != 0)
+                return tick / smpteTicksPerSecond;
+            // The last stretch that starts before tick.
+            const auto after = std::lower_bound(stretches.begin(), stretches.end(), tick,
+                                                [](const TempoStretch& s, double t) { return s.tick < t; });
+            if (after == stretches.begin())
+                return 0.0 + (tick - 0.0) * startSecondsPerTick;
+            const TempoStretch& stretch = *(after - 1);
+            return stretch.seconds + (tick - stretch.tick) * stretch.secondsPerTick;
+        };
+
+        MidiFileNotes notes;
+        notes.lengthSeconds = anyEvent ? std::max(0.0, toSeconds(lastTick)) : 0.0;
+        bool finite = std::isfinite(notes.lengthSeconds);
+        for (MidiFileEvent& event : events)
+        {
+            event.time = toSeconds(event.time);
+            finite = finite && std::isfinite(event.time);
+        }
+        if (!finite)
+        {
+            whyNot = "a MIDI file whose event times are not finite";
+            return std::nullopt;
+        }
+        notes.events = std::move(events);
+        sortMidiEvents(notes.events);
+        return notes;
+    }
+};
+} // namespace
+
+std::optional<MidiFileNotes> readMidiNotes(juce::InputStream& stream, juce::String* whyNot)
+{
+    juce::String reason;
+    const int64_t length = stream.getTotalLength() - stream.getPosition();
+    std::optional<MidiFileNotes> notes;
+    if (stream.getTotalLength() < 0)
+        reason = "cannot be read (its length is unknown)";
+    else if (length > largestMidiFileBytes)
+        reason = "larger than " + juce::String(largestMidiFileBytes / (1024 * 1024)) +
+                 " MB, too large for a MIDI file";
+    else
+        notes = MidiFileReader(stream, length).read(reason);
+    if (!notes && whyNot != nullptr)
+        *whyNot = reason;
+    return notes;
+}
+
+std::optional<MidiFileNotes> readMidiFileNotes(const juce::File& file, juce::String* whyNot)
+{
+    if (file.isDirectory())
+    {
+        if (whyNot != nullptr)
+            *whyNot = "is a directory";
+        return std::nullopt;
+    }
     juce::FileInputStream stream(file);
     if (!stream.openedOk())
-        return std::nullopt;
-    juce::MidiFile midi;
-    if (!midi.readFrom(stream))
-        return std::nullopt;
-    midi.convertTimestampTicksToSeconds();
-
-    MidiFileNotes notes;
-    for (int track = 0; track < midi.getNumTracks(); ++track)
     {
-        for (const auto* holder : *midi.getTrack(track))
-        {
-            const juce::MidiMessage& message = holder->message;
-            notes.lengthSeconds = std::max(notes.lengthSeconds, message.getTimeStamp());
-            const juce::uint8* raw = message.getRawData();
-            const int size = message.getRawDataSize();
-            if (size < 2 || raw[0] < 0x80 || raw[0] > 0x9f)
-                continue;
-            MidiFileEvent event;
-            event.time = message.getTimeStamp();
-            event.key = raw[1];
-            event.down = (raw[0] >= 0x90 && size >= 3 && raw[2] != 0) ? 1 : 0;
-            notes.events.push_back(event);
-        }
+        if (whyNot != nullptr)
+            *whyNot = stream.getStatus().getErrorMessage().toLowerCase();
+        return std::nullopt;
     }
-    sortMidiEvents(notes.events);
-    return notes;
+    return readMidiNotes(stream, whyNot);
 }
 
 void sortMidiEvents(MidiEventList& events)

@@ -31,8 +31,20 @@ struct MidiFileNotes
     double lengthSeconds = 0.0; // time of the file's last event of any kind
 };
 
-// Nothing when the file cannot be opened or is not a standard MIDI file.
-std::optional<MidiFileNotes> readMidiFileNotes(const juce::File& file);
+// Nothing when the file cannot be opened, is not a standard MIDI file, or its
+// timing cannot give finite times (a time division of 0, SMPTE timing with 0
+// subframes); whyNot, when given, then says why ("not a MIDI file (no MThd
+// header)", "permission denied"). The file is read in one pass with memory
+// for the note events it keeps. A note event whose data bytes are 0x80 or more
+// is malformed and dropped; a sounding Note On followed by another on the same
+// track, channel and key is ended by a Note Off at the time of the second.
+std::optional<MidiFileNotes> readMidiFileNotes(const juce::File& file, juce::String* whyNot = nullptr);
+
+// The same from a stream of known length, read from its current position.
+std::optional<MidiFileNotes> readMidiNotes(juce::InputStream& stream, juce::String* whyNot = nullptr);
+
+// Files larger than this are refused.
+constexpr int64_t largestMidiFileBytes = 200 * 1024 * 1024;
 
 // Sorts by time, key-ups before key-downs at the same time; other ties keep their order.
 void sortMidiEvents(MidiEventList& events);

@@ -1,7 +1,10 @@
 // The MIDI file player: what a file's notes become, and how the player
 // dispatches them block by block through the held-key table.
 #include "EngineFixture.h"
+#include "MidiFileBytes.h"
 #include "input/MidiFilePlayer.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <atomic>
 #include <thread>
@@ -116,14 +119,273 @@ TEST(MidiFileNotes, TimesFollowTheTempoMap)
     EXPECT_DOUBLE_EQ(notes->events[1].time, 2.0);
 }
 
-TEST(MidiFileNotes, UnreadableFilesGiveNothing)
+TEST(MidiFileNotes, UnreadableFilesGiveNothingAndSayWhy)
 {
     TemporaryFolder temporary;
     const juce::File text = temporary.folder.getChildFile("notes.mid");
     text.replaceWithText("not a MIDI file");
-    EXPECT_FALSE(readMidiFileNotes(text).has_value());
-    EXPECT_FALSE(readMidiFileNotes(temporary.folder.getChildFile("missing.mid")).has_value());
-    EXPECT_FALSE(readMidiFileNotes(temporary.folder).has_value());
+    struct Case
+    {
+        juce::File file;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {text, "not a MIDI file"},
+        {temporary.folder.getChildFile("missing.mid"), "no such file"},
+        {temporary.folder, "is a directory"},
+    };
+    for (const Case& c : cases)
+    {
+        juce::String why;
+        EXPECT_FALSE(readMidiFileNotes(c.file, &why).has_value()) << c.reason;
+        EXPECT_TRUE(why.contains(c.reason)) << why;
+        EXPECT_FALSE(readMidiFileNotes(c.file).has_value()) << c.reason;
+    }
+}
+
+namespace
+{
+// The note events as JUCE's own reader gives them (as this player read files
+// before): the whole file read into MIDI message sequences, note-offs added
+// where a note-on follows a note-on of the same channel and key, the times
+// converted to seconds through the tempo map; then collected and sorted.
+std::optional<MidiFileNotes> readWithJuce(const juce::File& file)
+{
+    juce::FileInputStream stream(file);
+    juce::MidiFile midi;
+    if (!stream.openedOk() || !midi.readFrom(stream))
+        return std::nullopt;
+    midi.convertTimestampTicksToSeconds();
+    MidiFileNotes notes;
+    for (int track = 0; track < midi.getNumTracks(); ++track)
+        for (const auto* holder : *midi.getTrack(track))
+        {
+            const juce::MidiMessage& message = holder->message;
+            notes.lengthSeconds = std::max(notes.lengthSeconds, message.getTimeStamp());
+            const juce::uint8* raw = message.getRawData();
+            if (message.getRawDataSize() < 2 || raw[0] < 0x80 || raw[0] > 0x9f)
+                continue;
+            notes.events.push_back({message.getTimeStamp(),
+                                    raw[1],
+                                    static_cast<uint8_t>(raw[0] >= 0x90 && raw[2] != 0 ? 1 : 0),
+                                    {}});
+        }
+    sortMidiEvents(notes.events);
+    return notes;
+}
+
+// Equal lists: the same times to the bit, keys and directions in the same order.
+::testing::AssertionResult sameNotes(const std::optional<MidiFileNotes>& ours,
+                                     const std::optional<MidiFileNotes>& juces)
+{
+    if (ours.has_value() != juces.has_value())
+        return ::testing::AssertionFailure() << (ours ? "read here only" : "read by JUCE only");
+    if (!ours)
+        return ::testing::AssertionSuccess();
+    if (ours->events.size() != juces->events.size())
+        return ::testing::AssertionFailure()
+               << ours->events.size() << " events, JUCE " << juces->events.size();
+    for (size_t i = 0; i < ours->events.size(); ++i)
+    {
+        const MidiFileEvent& a = ours->events[i];
+        const MidiFileEvent& b = juces->events[i];
+        if (std::memcmp(&a.time, &b.time, sizeof a.time) != 0 || a.key != b.key || a.down != b.down)
+            return ::testing::AssertionFailure()
+                   << "event " << i << ": " << a.time << " " << a.key << " " << int(a.down) << ", JUCE "
+                   << b.time << " " << b.key << " " << int(b.down);
+    }
+    if (std::memcmp(&ours->lengthSeconds, &juces->lengthSeconds, sizeof(double)) != 0)
+        return ::testing::AssertionFailure()
+               << "length " << ours->lengthSeconds << ", JUCE " << juces->lengthSeconds;
+    return ::testing::AssertionSuccess();
+}
+} // namespace
+
+// JUCE sorts each track so that the note-offs of a tick come before its
+// note-ons, with a comparison that is no strict weak order (a controller ties
+// with both): where a note-off that follows a note-on of its tick ends up
+// depends on where the sort's chunks fall. So JUCE reads the file with each
+// tick's note-offs already first, where its sort changes nothing, and this
+// reader reads the file as written.
+TEST(MidiFileNotes, RealLookingFilesGiveTheEventsJuceReads)
+{
+    TemporaryFolder temporary;
+    const juce::File file = temporary.folder.getChildFile("song.mid");
+    const juce::File offsFirst = temporary.folder.getChildFile("offs first.mid");
+    size_t events = 0;
+    for (uint32_t seed = 1; seed <= 300; ++seed)
+    {
+        ASSERT_TRUE(writeMidiBytes(file, realLookingMidiFile(seed)));
+        ASSERT_TRUE(writeMidiBytes(offsFirst, realLookingMidiFile(seed, true)));
+        const std::optional<MidiFileNotes> ours = readMidiFileNotes(file);
+        ASSERT_TRUE(ours.has_value()) << seed;
+        EXPECT_TRUE(sameNotes(ours, readWithJuce(offsFirst))) << "seed " << seed;
+        EXPECT_TRUE(sameNotes(readMidiFileNotes(offsFirst), readWithJuce(offsFirst))) << "seed " << seed;
+        events += ours->events.size();
+    }
+    EXPECT_GT(events, 30000u);
+}
+
+TEST(MidiFileNotes, UnusualFilesAreReadAsJuceReadsThem)
+{
+    const MidiBytes notes{0x00, 0x90, 60, 100, 0x60, 0x80, 60, 0, 0x00, 0xff, 0x2f, 0x00};
+    const MidiBytes header = midiHeader(1, 1, 96);
+    struct Case
+    {
+        const char* name;
+        MidiBytes bytes;
+        bool readable;
+    };
+    const Case cases[] = {
+        {"plain", joinMidi({header, midiTrack(notes)}), true},
+        {"running status and velocity 0",
+         joinMidi({header, midiTrack({0x00, 0x90, 60, 100, 0x10, 62, 90, 0x10, 60, 0, 0x10, 62, 0})}), true},
+        {"RIFF wrapper",
+         joinMidi({{'R', 'I', 'F', 'F', 0, 0, 0, 30, 'R', 'M', 'I', 'D', 'd', 'a', 't', 'a', 0, 0, 0, 22},
+                   header,
+                   midiTrack(notes)}),
+         true},
+        {"a chunk of another type",
+         joinMidi({midiHeader(1, 2, 96), midiTrack({1, 2, 3}, "XTRA"), midiTrack(notes)}), true},
+        {"system exclusive with and without F7",
+         joinMidi({header, midiTrack({0x00, 0xf0, 0x03, 0x43, 0x12, 0xf7, 0x00, 0x90, 61,   50, 0x00,
+                                      0xf0, 0x02, 0x01, 0x02, 0x90, 64,   50,   0x30, 0x80, 61, 0})}),
+         true},
+        {"an F7 escape", joinMidi({header, midiTrack({0x00, 0xf7, 0x02, 0x90, 0x40, 0x10, 0x90, 65, 50})}),
+         true},
+        {"a track cut inside a note", joinMidi({header, midiTrack({0x00, 0x90, 60, 100, 0x20, 0x90, 60})}),
+         true},
+        {"a track cut inside a delta time", joinMidi({header, midiTrack({0x00, 0x90, 60, 100, 0x81, 0x82})}),
+         true},
+        {"a delta time of five bytes",
+         joinMidi({header, midiTrack({0x00, 0x90, 60, 100, 0x81, 0x81, 0x81, 0x81, 0x01, 0x80, 60, 0})}),
+         true},
+        {"data before any status", joinMidi({header, midiTrack({0x00, 60, 100, 0x00, 0x90, 60, 100})}), true},
+        {"a meta event cut short",
+         joinMidi({header, midiTrack({0x00, 0x90, 60, 100, 0x10, 0xff, 0x51, 0x09, 1})}), true},
+        {"a meta event with a broken length",
+         joinMidi({header, midiTrack({0x00, 0xff, 0x01, 0x81, 0x81, 0x81, 0x81, 0x00, 0x90, 62, 1})}), true},
+        {"a tempo change at a note",
+         joinMidi({header, midiTrack({0x00, 0x90, 60, 100, 0x60, 0xff, 0x51, 0x03, 0x0f, 0x42, 0x40, 0x00,
+                                      0x80, 60, 0, 0x60, 0x90, 61, 1})}),
+         true},
+        {"a zero tempo",
+         joinMidi(
+             {header, midiTrack({0x10, 0xff, 0x51, 0x03, 0, 0, 0, 0x00, 0x90, 60, 100, 0x60, 0x80, 60, 0})}),
+         true},
+        {"SMPTE timing", joinMidi({midiHeader(0, 1, 0xe728), midiTrack(notes)}), true},
+        {"no tracks", midiHeader(1, 0, 96), true},
+        {"empty", {}, false},
+        {"text", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'}, false},
+        {"a header cut short", MidiBytes(header.begin(), header.begin() + 11), false},
+        {"type 3", joinMidi({midiHeader(3, 1, 96), midiTrack(notes)}), false},
+        {"type 0 with two tracks", joinMidi({midiHeader(0, 2, 96), midiTrack(notes), midiTrack(notes)}),
+         false},
+        {"a missing track", joinMidi({midiHeader(1, 2, 96), midiTrack(notes)}), false},
+        {"a track longer than the file",
+         [&]
+         {
+             MidiBytes b = joinMidi({header, midiTrack(notes)});
+             b.resize(b.size() - 2);
+             return b;
+         }(),
+         false},
+        {"bytes after the last track", joinMidi({header, midiTrack(notes), {0}}), false},
+    };
+    TemporaryFolder temporary;
+    const juce::File file = temporary.folder.getChildFile("edge.mid");
+    for (const Case& c : cases)
+    {
+        ASSERT_TRUE(c.bytes.empty() ? file.replaceWithText("") : writeMidiBytes(file, c.bytes));
+        const std::optional<MidiFileNotes> ours = readMidiFileNotes(file);
+        EXPECT_EQ(ours.has_value(), c.readable) << c.name;
+        EXPECT_TRUE(sameNotes(ours, readWithJuce(file))) << c.name;
+    }
+}
+
+// Time division 0 gives times in ticks, and SMPTE timing with 0 subframes
+// divides by zero: no finite times, so the file is refused.
+TEST(MidiFileNotes, FilesWhoseTimingGivesNoFiniteTimesAreRefused)
+{
+    const MidiBytes notes{0x00, 0x90, 60, 100, 0x60, 0x80, 60, 0};
+    struct Case
+    {
+        uint16_t division;
+        const char* reason;
+    };
+    const Case cases[] = {{0x0000, "time division is 0"}, {0xe700, "0 subframes"}, {0x8000, "0 subframes"}};
+    TemporaryFolder temporary;
+    const juce::File file = temporary.folder.getChildFile("timing.mid");
+    for (const Case& c : cases)
+    {
+        ASSERT_TRUE(writeMidiBytes(file, joinMidi({midiHeader(0, 1, c.division), midiTrack(notes)})));
+        juce::String why;
+        EXPECT_FALSE(readMidiFileNotes(file, &why).has_value()) << c.division;
+        EXPECT_TRUE(why.contains(c.reason)) << why;
+    }
+    // 25 frames of 40 subframes: a tick is a millisecond.
+    ASSERT_TRUE(writeMidiBytes(file, joinMidi({midiHeader(0, 1, 0xe728), midiTrack(notes)})));
+    const auto smpte = readMidiFileNotes(file);
+    ASSERT_TRUE(smpte.has_value());
+    ASSERT_EQ(smpte->events.size(), 2u);
+    EXPECT_DOUBLE_EQ(smpte->events[1].time, 0.096);
+}
+
+// A note event with a data byte of 0x80 or more is malformed and dropped: every
+// key of the list is 0..127, and the events around it stay.
+TEST(MidiFileNotes, MalformedNoteEventsAreDropped)
+{
+    TemporaryFolder temporary;
+    const juce::File file = temporary.folder.getChildFile("malformed.mid");
+    ASSERT_TRUE(writeMidiBytes(
+        file, joinMidi({midiHeader(0, 1, 96), midiTrack({0x00, 0x90, 60,   100,  // a good note on
+                                                         0x00, 0x90, 0xc8, 100,  // key 200
+                                                         0x00, 0x91, 61,   0xff, // velocity 255
+                                                         0x10, 0x80, 0x85, 0,    // note off of key 133
+                                                         0x10, 0x80, 60,   0x90, // note off with velocity 144
+                                                         0x10, 0x80, 60,   0})})));
+    const auto notes = readMidiFileNotes(file);
+    ASSERT_TRUE(notes.has_value());
+    ASSERT_EQ(notes->events.size(), 2u);
+    EXPECT_EQ(notes->events[0].key, 60);
+    EXPECT_EQ(notes->events[0].down, 1);
+    EXPECT_EQ(notes->events[1].key, 60);
+    EXPECT_EQ(notes->events[1].down, 0);
+    EXPECT_DOUBLE_EQ(notes->events[1].time, 0.5 * 48 / 96);
+}
+
+// 2048 notes that are never released, followed by a million controllers: each
+// note's end is looked for once, not through everything after it.
+TEST(MidiFileNotes, ManyUnreleasedNotesBeforeManyOtherEventsLoad)
+{
+    MidiBytes events;
+    for (int i = 0; i < 2048; ++i)
+        events.insert(events.end(),
+                      {0x00, static_cast<uint8_t>(0x90 | (i / 128)), static_cast<uint8_t>(i % 128), 64});
+    events.insert(events.end(), {0x01, 0xb0, 0x07, 0x00});
+    for (int i = 1; i < 1000000; ++i)
+        events.insert(events.end(), {0x01, 0x07, static_cast<uint8_t>(i % 128)}); // running status
+    // And each note again, which ends the first one.
+    for (int i = 0; i < 2048; ++i)
+        events.insert(events.end(),
+                      {0x00, static_cast<uint8_t>(0x90 | (i / 128)), static_cast<uint8_t>(i % 128), 64});
+    TemporaryFolder temporary;
+    const juce::File file = temporary.folder.getChildFile("large.mid");
+    ASSERT_TRUE(writeMidiBytes(file, joinMidi({midiHeader(0, 1, 1000), midiTrack(events)})));
+
+    const auto notes = readMidiFileNotes(file);
+    ASSERT_TRUE(notes.has_value());
+    ASSERT_EQ(notes->events.size(), 3u * 2048u);
+    const double end = 1000000 * 0.5 / 1000; // a million ticks at 120 beats a minute
+    for (size_t i = 0; i < notes->events.size(); ++i)
+    {
+        const MidiFileEvent& event = notes->events[i];
+        const bool first = i < 2048, release = !first && i < 4096;
+        EXPECT_DOUBLE_EQ(event.time, first ? 0.0 : end) << i;
+        EXPECT_EQ(event.down, release ? 0 : 1) << i;
+        EXPECT_EQ(event.key, static_cast<int>(i % 128)) << i;
+    }
+    EXPECT_DOUBLE_EQ(notes->lengthSeconds, end);
 }
 
 TEST(MidiFileNotes, TheFileLineShowsTheNameAfterTheLastSeparator)
@@ -272,6 +534,17 @@ TEST_F(MidiFilePlayer, AFileThatCannotBeReadKeepsThePreviousOne)
     EXPECT_TRUE(held(70));
     block();
     EXPECT_EQ(instrument->midiPlaying.load(), 1);
+}
+
+TEST_F(MidiFilePlayer, AFileWithoutFiniteTimesIsRefusedAndKeepsThePreviousOne)
+{
+    ASSERT_TRUE(instrument->loadMidiFile(oneNote(70, 0.0, 1.0)));
+    const juce::File smpte = temporary.folder.getChildFile("smpte.mid");
+    ASSERT_TRUE(writeMidiBytes(
+        smpte, joinMidi({midiHeader(0, 1, 0xe700), midiTrack({0x00, 0x90, 60, 100, 0x60, 0x80, 60, 0})})));
+    EXPECT_FALSE(instrument->loadMidiFile(smpte));
+    EXPECT_EQ(instrument->midiFileName, "one.mid");
+    EXPECT_EQ(instrument->midiLoaded.load(), 1);
 }
 
 TEST_F(MidiFilePlayer, AFileWithoutNotesLeavesNothingToPlay)
