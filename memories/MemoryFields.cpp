@@ -1,5 +1,6 @@
 #include "memories/MemoryFields.h"
 #include "memories/BankFile.h"
+#include "memories/StrictJson.h"
 
 #include <charconv>
 #include <cmath>
@@ -503,97 +504,118 @@ std::string spareText(const uint8_t* record)
 
 // ---- Reading values ------------------------------------------------------------
 
-juce::String expectation(FieldKind kind)
-{
-    switch (kind)
-    {
-        case FieldKind::byte:
-            return "a flag or byte 0..255";
-        case FieldKind::int32:
-            return "an integer";
-        case FieldKind::float32:
-            return "a number";
-    }
-    return "a value";
-}
-
 juce::Result fieldError(const std::string& path, const juce::String& message)
 {
     return juce::Result::fail(juce::String(path) + ": " + message);
 }
 
-juce::String describe(const juce::var& value)
+// Text from outside, shown in a message: at most 40 characters.
+juce::String shown(const std::string& text)
 {
-    if (value.isString())
-        return "the text \"" + value.toString() + "\"";
-    if (value.isArray())
-        return "a list";
-    if (value.isObject())
-        return "an object";
-    if (value.isVoid() || value.isUndefined())
-        return "null";
-    return value.toString();
+    return juce::String::fromUTF8(text.data(), static_cast<int>(std::min<size_t>(text.size(), 40))) +
+           (text.size() > 40 ? "..." : "");
 }
 
-bool hexFloatBits(const juce::String& text, float& value)
+juce::String describe(const JsonValue& value)
 {
-    if (!text.startsWithIgnoreCase("0x") || text.length() != 10 ||
-        !text.substring(2).containsOnly("0123456789abcdefABCDEF"))
+    switch (value.type)
+    {
+        case JsonValue::Type::string:
+            return "the text \"" + shown(value.text) + "\"";
+        case JsonValue::Type::array:
+            return "a list";
+        case JsonValue::Type::object:
+            return "an object";
+        case JsonValue::Type::null:
+            return "null";
+        case JsonValue::Type::boolean:
+            return value.boolean ? "true" : "false";
+        case JsonValue::Type::number:
+            return value.text.empty() ? juce::String("nothing") : shown(value.text);
+    }
+    return "a value";
+}
+
+bool hexFloatBits(const std::string& text, float& value)
+{
+    if (text.size() != 10 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X'))
         return false;
-    const auto bits = static_cast<uint32_t>(text.substring(2).getHexValue64());
+    uint32_t bits = 0;
+    const auto parsed = std::from_chars(text.data() + 2, text.data() + text.size(), bits, 16);
+    if (parsed.ec != std::errc() || parsed.ptr != text.data() + text.size())
+        return false;
     std::memcpy(&value, &bits, sizeof value);
     return true;
 }
 
-juce::Result storeLeaf(const FieldNode& node, const juce::var& value, uint8_t* record,
+// A whole number written without fraction or exponent.
+bool integerText(const std::string& text, int64_t& value, bool& tooLarge)
+{
+    tooLarge = false;
+    const char* end = text.data() + text.size();
+    const auto parsed = std::from_chars(text.data(), end, value);
+    tooLarge = parsed.ec == std::errc::result_out_of_range;
+    return !text.empty() && parsed.ptr == end && (parsed.ec == std::errc() || tooLarge);
+}
+
+// The float nearest to a decimal number; a number too small for a float
+// becomes 0 or the nearest denormal. False when not a finite number within
+// the float range (and for one beyond even a double's range, large or small).
+bool floatText(const std::string& text, float& value)
+{
+    const char* end = text.data() + text.size();
+    const auto parsed = std::from_chars(text.data(), end, value);
+    if (text.empty() || parsed.ptr != end)
+        return false;
+    if (parsed.ec == std::errc())
+        return std::isfinite(value);
+    double wide = 0.0;
+    const auto again = std::from_chars(text.data(), end, wide);
+    if (again.ec != std::errc() || again.ptr != end || !(std::abs(wide) < 1.0))
+        return false; // beyond the float range, or beyond double's either way
+    value = static_cast<float>(wide);
+    return true;
+}
+
+juce::Result storeLeaf(const FieldNode& node, const JsonValue& value, uint8_t* record,
                        const std::string& path)
 {
+    const bool number = value.type == JsonValue::Type::number;
+    int64_t integer = 0;
+    bool tooLarge = false;
+    const bool whole = number && value.text.find_first_of(".eE") == std::string::npos &&
+                       integerText(value.text, integer, tooLarge);
     switch (node.kind)
     {
         case FieldKind::byte:
         {
-            int64_t v = 0;
-            if (value.isBool())
-                v = static_cast<bool>(value) ? 1 : 0;
-            else if (value.isInt() || value.isInt64())
-                v = static_cast<juce::int64>(value);
-            else
+            // Flags take true and false as well.
+            if (value.type == JsonValue::Type::boolean)
+                integer = value.boolean ? 1 : 0;
+            else if (!whole || tooLarge || integer < 0 || integer > 255)
                 return fieldError(path, "expects a flag or byte 0..255, found " + describe(value));
-            if (v < 0 || v > 255)
-                return fieldError(path, "expects a flag or byte 0..255, found " + juce::String(v));
-            record[node.offset] = static_cast<uint8_t>(v);
+            record[node.offset] = static_cast<uint8_t>(integer);
             return juce::Result::ok();
         }
         case FieldKind::int32:
         {
-            if (!(value.isInt() || value.isInt64()))
+            if (!whole)
                 return fieldError(path, "expects an integer, found " + describe(value));
-            const auto v = static_cast<juce::int64>(value);
-            if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max())
-                return fieldError(path, "expects a 32-bit integer, found " + juce::String(v));
-            const auto i = static_cast<int32_t>(v);
+            if (tooLarge || integer < std::numeric_limits<int32_t>::min() ||
+                integer > std::numeric_limits<int32_t>::max())
+                return fieldError(path, "expects a 32-bit integer, found " + describe(value));
+            const auto i = static_cast<int32_t>(integer);
             std::memcpy(record + node.offset, &i, sizeof i);
             return juce::Result::ok();
         }
         case FieldKind::float32:
         {
+            // A float that is not a number is written as the string of its bits.
             float f = 0.0f;
-            if (value.isString())
-            {
-                if (!hexFloatBits(value.toString(), f))
-                    return fieldError(path, "expects a number, found " + describe(value));
-            }
-            else if (value.isInt() || value.isInt64() || value.isDouble())
-            {
-                const double d = static_cast<double>(value);
-                f = static_cast<float>(d);
-                if (!std::isfinite(f))
-                    return fieldError(path, "expects a number within float range, found " + value.toString());
-            }
-            else
-            {
-                return fieldError(path, "expects a number, found " + describe(value));
-            }
+            if (value.type == JsonValue::Type::string ? !hexFloatBits(value.text, f)
+                                                      : !number || !floatText(value.text, f))
+                return fieldError(path,
+                                  "expects a finite number within float range, found " + describe(value));
             std::memcpy(record + node.offset, &f, sizeof f);
             return juce::Result::ok();
         }
@@ -601,7 +623,16 @@ juce::Result storeLeaf(const FieldNode& node, const juce::var& value, uint8_t* r
     return juce::Result::ok();
 }
 
-juce::Result readNode(const FieldNode& node, const juce::var& value, uint8_t* record, const std::string& path)
+// The member of an object node by name; nullptr when there is none.
+const FieldNode* findMember(const FieldNode& node, const std::string& name, size_t& index)
+{
+    for (index = 0; index < node.members.size(); ++index)
+        if (node.members[index].name == name)
+            return &node.members[index].node;
+    return nullptr;
+}
+
+juce::Result readNode(const FieldNode& node, const JsonValue& value, uint8_t* record, const std::string& path)
 {
     switch (node.type)
     {
@@ -609,16 +640,15 @@ juce::Result readNode(const FieldNode& node, const juce::var& value, uint8_t* re
             return storeLeaf(node, value, record, path);
         case FieldNode::Type::array:
         {
-            const juce::Array<juce::var>* list = value.getArray();
-            if (list == nullptr)
+            if (value.type != JsonValue::Type::array)
                 return fieldError(path, "expects a list of " + juce::String(node.elements.size()) +
                                             ", found " + describe(value));
-            if (static_cast<size_t>(list->size()) != node.elements.size())
+            if (value.elements.size() != node.elements.size())
                 return fieldError(path, "expects a list of " + juce::String(node.elements.size()) +
-                                            ", found " + juce::String(list->size()) + " entries");
+                                            ", found " + juce::String(value.elements.size()) + " entries");
             for (size_t i = 0; i < node.elements.size(); ++i)
             {
-                const juce::Result r = readNode(node.elements[i], (*list)[static_cast<int>(i)], record,
+                const juce::Result r = readNode(node.elements[i], value.elements[i], record,
                                                 path + "[" + std::to_string(i) + "]");
                 if (r.failed())
                     return r;
@@ -627,20 +657,20 @@ juce::Result readNode(const FieldNode& node, const juce::var& value, uint8_t* re
         }
         case FieldNode::Type::object:
         {
-            juce::DynamicObject* object = value.getDynamicObject();
-            if (object == nullptr)
+            if (value.type != JsonValue::Type::object)
                 return fieldError(path, "expects an object, found " + describe(value));
-            for (const auto& property : object->getProperties())
+            std::vector<bool> given(node.members.size(), false);
+            for (const JsonMember& member : value.members)
             {
-                const std::string name = property.name.toString().toStdString();
-                const std::string childPath = path.empty() ? name : path + "." + name;
-                const FieldNode* member = nullptr;
-                for (const auto& [memberName, memberNode] : node.members)
-                    if (memberName == name)
-                        member = &memberNode;
-                if (member == nullptr)
+                const std::string childPath = path.empty() ? member.name : path + "." + member.name;
+                size_t index = 0;
+                const FieldNode* field = findMember(node, member.name, index);
+                if (field == nullptr)
                     return fieldError(childPath, "is not a field of a memory");
-                const juce::Result r = readNode(*member, property.value, record, childPath);
+                if (given[index])
+                    return fieldError(childPath, "is given twice");
+                given[index] = true;
+                const juce::Result r = readNode(*field, member.value, record, childPath);
                 if (r.failed())
                     return r;
             }
@@ -650,27 +680,56 @@ juce::Result readNode(const FieldNode& node, const juce::var& value, uint8_t* re
     return juce::Result::ok();
 }
 
-juce::Result readSpare(const juce::var& value, uint8_t* record, const std::string& path)
+juce::Result readSpare(const JsonValue& value, uint8_t* record, const std::string& path)
 {
-    juce::DynamicObject* object = value.getDynamicObject();
-    if (object == nullptr)
+    if (value.type != JsonValue::Type::object)
         return fieldError(path, "expects an object, found " + describe(value));
-    for (const auto& property : object->getProperties())
+    const std::vector<RecordRange>& ranges = memorySlotPaddingRanges();
+    std::vector<bool> given(ranges.size(), false);
+    for (const JsonMember& member : value.members)
     {
-        const std::string name = property.name.toString().toStdString();
-        const RecordRange* range = nullptr;
-        for (const RecordRange& r : memorySlotPaddingRanges())
-            if (r.name == name)
-                range = &r;
-        if (range == nullptr)
-            return fieldError(path + "." + name, "is not a spare range of a memory");
-        FieldNode bytes =
-            array(static_cast<int>(range->size), [range](size_t i) { return byteAt(range->offset + i); });
-        const juce::Result r = readNode(bytes, property.value, record, path + "." + name);
+        size_t index = 0;
+        while (index < ranges.size() && ranges[index].name != member.name)
+            ++index;
+        if (index == ranges.size())
+            return fieldError(path + "." + member.name, "is not a spare range of a memory");
+        if (given[index])
+            return fieldError(path + "." + member.name, "is given twice");
+        given[index] = true;
+        const RecordRange& range = ranges[index];
+        const FieldNode bytes =
+            array(static_cast<int>(range.size), [&range](size_t i) { return byteAt(range.offset + i); });
+        const juce::Result r = readNode(bytes, member.value, record, path + "." + member.name);
         if (r.failed())
             return r;
     }
     return juce::Result::ok();
+}
+
+// One memory of the JSON form: its spare bytes apart from the named fields.
+juce::Result readMemory(const JsonValue& memory, uint8_t* record, const std::string& path)
+{
+    if (memory.type != JsonValue::Type::object)
+        return readNode(memoryRecordFields(), memory, record, path);
+    JsonValue fields = memory;
+    fields.members.clear();
+    const JsonValue* spare = nullptr;
+    for (const JsonMember& member : memory.members)
+    {
+        if (member.name != "spare")
+            fields.members.push_back(member);
+        else if (spare != nullptr)
+            return fieldError(path + ".spare", "is given twice");
+        else
+            spare = &member.value;
+    }
+    if (spare != nullptr)
+    {
+        const juce::Result r = readSpare(*spare, record, path + ".spare");
+        if (r.failed())
+            return r;
+    }
+    return readNode(memoryRecordFields(), fields, record, path);
 }
 } // namespace
 
@@ -736,44 +795,57 @@ juce::String bankToJson(const MemoryBank& bank, int32_t bankVersion)
 
 juce::Result bankFromJson(const juce::String& json, MemoryBank& bank)
 {
-    juce::var root;
-    const juce::Result parsed = juce::JSON::parse(json, root);
-    if (parsed.failed())
-        return juce::Result::fail("not valid JSON: " + parsed.getErrorMessage());
-    juce::DynamicObject* top = root.getDynamicObject();
-    if (top == nullptr)
-        return juce::Result::fail("expects an object with \"memories\" at the top");
-    for (const auto& property : top->getProperties())
-        if (property.name.toString() != "memories" && property.name.toString() != "bankVersion")
-            return juce::Result::fail(property.name.toString() + ": is not a field of a bank");
+    return bankFromJsonBytes(std::string_view(json.toRawUTF8(), json.getNumBytesAsUTF8()), bank);
+}
 
-    const juce::Array<juce::var>* memories = top->getProperty("memories").getArray();
-    if (memories == nullptr || memories->size() != numMemories)
+juce::Result bankFromJsonBytes(std::string_view text, MemoryBank& bank)
+{
+    JsonValue root;
+    std::string error;
+    if (!StrictJsonReader().read(text, root, error))
+        return juce::Result::fail("not valid JSON: " + juce::String(error));
+    if (root.type != JsonValue::Type::object)
+        return juce::Result::fail("expects an object with \"memories\" at the top");
+
+    const JsonValue* memories = nullptr;
+    const JsonValue* version = nullptr;
+    for (const JsonMember& member : root.members)
+    {
+        const JsonValue** slot = member.name == "memories"      ? &memories
+                                 : member.name == "bankVersion" ? &version
+                                                                : nullptr;
+        if (slot == nullptr)
+            return juce::Result::fail(shown(member.name) + ": is not a field of a bank");
+        if (*slot != nullptr)
+            return juce::Result::fail(member.name + ": is given twice");
+        *slot = &member.value;
+    }
+    if (version != nullptr)
+    {
+        // The version the bank was read from; the bank built is always the current version.
+        int64_t v = 0;
+        bool tooLarge = false;
+        if (version->type != JsonValue::Type::number ||
+            version->text.find_first_of(".eE") != std::string::npos ||
+            !integerText(version->text, v, tooLarge) || tooLarge || v < 0 || v > currentBankVersion ||
+            bankVersionLayout(static_cast<int32_t>(v)) == nullptr)
+            return juce::Result::fail("bankVersion: expects a bank version 2 to " +
+                                      juce::String(currentBankVersion) + ", found " + describe(*version));
+    }
+    if (memories == nullptr || memories->type != JsonValue::Type::array ||
+        memories->elements.size() != numMemories)
         return juce::Result::fail("memories: expects a list of " + juce::String(numMemories) + " memories");
 
     MemoryBank built = emptyMemoryBank();
-    for (int i = 0; i < numMemories; ++i)
+    for (size_t i = 0; i < built.size(); ++i)
     {
-        auto* record = reinterpret_cast<uint8_t*>(&built[static_cast<size_t>(i)]);
-        const std::string path = "memories[" + std::to_string(i) + "]";
-        const juce::var& memory = (*memories)[i];
-        juce::var fields = memory;
-        if (juce::DynamicObject* object = memory.getDynamicObject())
-        {
-            // The spare bytes are read apart from the named fields.
-            auto* copy = new juce::DynamicObject(*object);
-            fields = juce::var(copy);
-            if (copy->hasProperty("spare"))
-            {
-                const juce::Result r = readSpare(copy->getProperty("spare"), record, path + ".spare");
-                if (r.failed())
-                    return r;
-                copy->removeProperty("spare");
-            }
-        }
-        const juce::Result r = readNode(memoryRecordFields(), fields, record, path);
+        auto* record = reinterpret_cast<uint8_t*>(&built[i]);
+        const juce::Result r =
+            readMemory(memories->elements[i], record, "memories[" + std::to_string(i) + "]");
         if (r.failed())
             return r;
+        // A float given as the bits of NaN or infinity takes the empty memory's value.
+        replaceNonFiniteFloats(built[i]);
     }
     bank = built;
     return juce::Result::ok();
@@ -787,37 +859,28 @@ juce::Result setMemoryField(MemorySlot& record, const juce::String& name, const 
         if (leafField.path == path)
             found = &leafField;
     if (found == nullptr)
-        return juce::Result::fail("unknown field \"" + juce::String(path) + "\"");
+        return juce::Result::fail("unknown field \"" + shown(path) + "\"");
 
-    const std::string text = value.trim().toStdString();
-    const char* begin = text.data();
-    const char* end = text.data() + text.size();
-    juce::var parsed;
-    int64_t integer = 0;
-    const auto asInteger = std::from_chars(begin, end, integer);
-    if (!text.empty() && asInteger.ec == std::errc() && asInteger.ptr == end)
+    // "true" and "false", else a number as the C library reads it ("0.8",
+    // "1e-3", "-2"). NaN and infinity are refused.
+    JsonValue parsed;
+    parsed.text = value.trim().toStdString();
+    if (parsed.text == "true" || parsed.text == "false")
     {
-        parsed = juce::var(static_cast<juce::int64>(integer));
-    }
-    else if (text == "true" || text == "false")
-    {
-        parsed = text == "true";
+        parsed.type = JsonValue::Type::boolean;
+        parsed.boolean = parsed.text == "true";
     }
     else
     {
-        // A number with a fraction or exponent is read as a float directly, so the
-        // value is exactly the float the text names.
-        float f = 0.0f;
-        const auto asFloat = std::from_chars(begin, end, f);
-        const bool isFloat =
-            !text.empty() && asFloat.ec == std::errc() && asFloat.ptr == end && std::isfinite(f);
-        if (!isFloat || found->kind != FieldKind::float32)
-            return fieldError(path, "expects " + expectation(found->kind) + ", found \"" +
-                                        juce::String(text) + "\"");
-        std::memcpy(reinterpret_cast<uint8_t*>(&record) + found->offset, &f, sizeof f);
-        return juce::Result::ok();
+        parsed.type = JsonValue::Type::number;
     }
-    return storeLeaf(leaf(found->kind, found->offset), parsed, reinterpret_cast<uint8_t*>(&record), path);
+    MemorySlot changed = record;
+    const juce::Result r =
+        storeLeaf(leaf(found->kind, found->offset), parsed, reinterpret_cast<uint8_t*>(&changed), path);
+    if (r.failed())
+        return r;
+    record = changed;
+    return juce::Result::ok();
 }
 
 } // namespace talvane

@@ -22,6 +22,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -46,16 +47,20 @@ struct FieldNode
         leaf
     };
     Type type = Type::leaf;
-    std::vector<NamedField> members; // object, in order
-    std::vector<FieldNode> elements;                        // array
-    FieldKind kind = FieldKind::byte;                       // leaf
-    size_t offset = 0;                                      // leaf: byte offset in the record
+    std::vector<NamedField> members;  // object, in order
+    std::vector<FieldNode> elements;  // array
+    FieldKind kind = FieldKind::byte; // leaf
+    size_t offset = 0;                // leaf: byte offset in the record
 };
 
 // One member of an object node: its name and its node.
 struct NamedField
 {
-    NamedField(std::string fieldName, FieldNode fieldNode) : name(std::move(fieldName)), node(std::move(fieldNode)) {}
+    NamedField(std::string fieldName, FieldNode fieldNode)
+        : name(std::move(fieldName))
+        , node(std::move(fieldNode))
+    {
+    }
     std::string name;
     FieldNode node;
 };
@@ -82,11 +87,18 @@ int replaceNonFiniteFloats(MemorySlot& record);
 // The bank as JSON text; bankVersion records the version the bank was read from.
 juce::String bankToJson(const MemoryBank& bank, int32_t bankVersion);
 
-// A bank from its JSON form; on failure the message names the field and bank
-// is unchanged.
+// A bank from its JSON form, read strictly: one JSON value and nothing after
+// it, nested at most 64 deep, no member given twice, every value of its
+// field's type and range (an integer beyond 64 bits is out of range, not
+// wrapped). A float given as the bits of NaN or infinity takes the empty
+// memory's value. On failure the message names the field and bank is unchanged.
 juce::Result bankFromJson(const juce::String& json, MemoryBank& bank);
+// The same from the bytes of a file (UTF-8), taken as they are, NUL bytes included.
+juce::Result bankFromJsonBytes(std::string_view json, MemoryBank& bank);
 
 // Sets one field, named as in the JSON form, from text ("1", "0.8", "true").
+// NaN, infinity and numbers beyond the float range are refused; on failure
+// the record is unchanged.
 juce::Result setMemoryField(MemorySlot& record, const juce::String& name, const juce::String& value);
 
 } // namespace talvane

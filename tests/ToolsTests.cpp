@@ -1,13 +1,29 @@
 // The bank's JSON form and the two command-line tools, run as programs.
 #include "BankTestSupport.h"
+#include "MidiFileBytes.h"
 #include "engine/Oscillators.h"
 #include "input/MidiFilePlayer.h"
 #include "memories/MemoryFields.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <limits>
+#include <map>
+#include <thread>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace talvane::testing
 {
@@ -69,9 +85,19 @@ MemoryBank unusualBank()
 }
 } // namespace
 
+// The unusual bank as it is read: its floats that are not finite take the
+// empty memory's values.
+MemoryBank unusualBankAsRead()
+{
+    MemoryBank bank = unusualBank();
+    for (MemorySlot& record : bank)
+        replaceNonFiniteFloats(record);
+    return bank;
+}
+
 TEST(BankJson, DumpThenBuildGivesBackTheSameBytes)
 {
-    for (const MemoryBank& bank : {distinctBank(), unusualBank(), emptyMemoryBank()})
+    for (const MemoryBank& bank : {distinctBank(), unusualBankAsRead(), emptyMemoryBank()})
     {
         MemoryBank rebuilt = emptyMemoryBank();
         rebuilt[0].used = 9;
@@ -79,6 +105,32 @@ TEST(BankJson, DumpThenBuildGivesBackTheSameBytes)
         ASSERT_TRUE(r.wasOk()) << r.getErrorMessage();
         EXPECT_EQ(std::memcmp(bank.data(), rebuilt.data(), sizeof bank), 0);
     }
+}
+
+// NaN and infinity, written as the bits of the float, take the value an empty
+// memory has there as the bank is built; every other value stays as written.
+TEST(BankJson, FloatsThatAreNotFiniteTakeTheEmptyMemoryValues)
+{
+    const MemoryBank unusual = unusualBank();
+    MemoryBank rebuilt = emptyMemoryBank();
+    const juce::Result r = bankFromJson(bankToJson(unusual, 7), rebuilt);
+    ASSERT_TRUE(r.wasOk()) << r.getErrorMessage();
+    const MemorySlot empty = emptyMemorySlot();
+    EXPECT_EQ(rebuilt[3].pulseWidth[0].value, empty.pulseWidth[0].value);       // NaN
+    EXPECT_EQ(rebuilt[3].pulseWidth[1].value, empty.pulseWidth[1].value);       // -infinity
+    EXPECT_EQ(rebuilt[3].pitchModDepth[0].value, empty.pitchModDepth[0].value); // a NaN with a payload
+    EXPECT_TRUE(std::signbit(rebuilt[3].pulseWidth[2].value));                  // -0 stays
+    EXPECT_EQ(rebuilt[3].pulseWidth[3].value, std::numeric_limits<float>::denorm_min());
+    EXPECT_EQ(rebuilt[3].pulseWidth[6].value, std::numeric_limits<float>::max());
+    for (const MemoryFieldLeaf& leaf : memoryFieldLeaves())
+        if (leaf.kind == FieldKind::float32)
+            for (const MemorySlot& record : rebuilt)
+            {
+                float value;
+                std::memcpy(&value, reinterpret_cast<const uint8_t*>(&record) + leaf.offset, sizeof value);
+                EXPECT_TRUE(std::isfinite(value)) << leaf.path;
+            }
+    EXPECT_TRUE(sameBytes(rebuilt[3], unusualBankAsRead()[3]));
 }
 
 TEST(BankJson, LeftOutFieldsTakeTheEmptyMemoryValues)
@@ -127,6 +179,39 @@ TEST(BankJson, MalformedFieldsAreNamedAndChangeNothing)
          "memories[0].layout.generalPitch"},
         {"{\"memories\": [{\"spare\": {\"padding9\": [1]}}, " + nine + "]}", "memories[0].spare.padding9"},
         {"{\"memories\": [" + nine + ", {}], \"extra\": 1}", "extra"},
+        // Strictly one JSON value, of the field's type and range.
+        {juce::String::repeatedString("[", 100000) + juce::String::repeatedString("]", 100000),
+         "deeper than 64"},
+        {"{\"memories\": [{\"layout\": " + juce::String::repeatedString("[", 70) + "]}, " + nine + "]}",
+         "deeper than 64"},
+        {"{\"memories\": [{\"rhythmStep\": 18446744073709551619}, " + nine + "]}", "memories[0].rhythmStep"},
+        {"{\"memories\": [{\"used\": 18446744073709551617}, " + nine + "]}", "memories[0].used"},
+        {"{\"memories\": [{\"rhythmStep\": -2147483649}, " + nine + "]}", "memories[0].rhythmStep"},
+        {"{\"memories\": [{\"rhythmStep\": 1e3}, " + nine + "]}", "memories[0].rhythmStep"},
+        {"{\"memories\": [{\"rhythmStep\": true}, " + nine + "]}", "memories[0].rhythmStep"},
+        {"{\"memories\": [{\"rhythmStep\": \"7\"}, " + nine + "]}", "memories[0].rhythmStep"},
+        {"{\"memories\": [{\"used\": null}, " + nine + "]}", "memories[0].used"},
+        {"{\"memories\": [{\"generalPitch\": true}, " + nine + "]}", "memories[0].generalPitch"},
+        {"{\"memories\": [{\"generalPitch\": \"0x3f80000\"}, " + nine + "]}", "memories[0].generalPitch"},
+        {"{\"bankVersion\": \"seven\", \"memories\": [" + nine + ", {}]}", "bankVersion"},
+        {"{\"bankVersion\": 8, \"memories\": [" + nine + ", {}]}", "bankVersion"},
+        {"{\"bankVersion\": 7.0, \"memories\": [" + nine + ", {}]}", "bankVersion"},
+        {"{\"memories\": [{\"used\": 1, \"used\": 0}, " + nine + "]}", "memories[0].used: is given twice"},
+        {"{\"memories\": [{\"chorus\": {\"chorusOn\": 1, \"chorusOn\": 1}}, " + nine + "]}",
+         "memories[0].chorus.chorusOn: is given twice"},
+        {"{\"memories\": [{\"spare\": {\"padding0\": [0, 0, 0], \"padding0\": [0, 0, 0]}}, " + nine + "]}",
+         "memories[0].spare.padding0"},
+        {"{\"memories\": [" + nine + ", {}], \"memories\": [" + nine + ", {}]}", "memories: is given twice"},
+        {"{\"memories\": [" + nine + ", {}]} {}", "text after the end"},
+        {"{\"memories\": [" + nine + ", {}]}\n]", "line 2"},
+        {"{\"memories\": [" + nine + ", {},]}", "not valid JSON"},
+        {"{\"memories\": [" + nine + ", {}]} // ten", "not valid JSON"},
+        {"{\"memories\": [{\"used\": 01}, " + nine + "]}", "not valid JSON"},
+        {"{\"memories\": [{\"used\": NaN}, " + nine + "]}", "not valid JSON"},
+        {"{\"memories\": [{\"used\": 1}, " + nine + "]", "not valid JSON"},
+        {"{\"memories\": [{\"na\tme\": 1}, " + nine + "]}", "not valid JSON"},
+        {"{\"memories\": [{\"\\ud800\": 1}, " + nine + "]}", "not valid JSON"},
+        {"", "not valid JSON"},
     };
     for (const Case& c : cases)
     {
@@ -163,6 +248,17 @@ TEST(BankJson, SettingOneFieldByName)
         {"oscillators", "1", false},
         {"volume", "1", false},
         {"rhythmStep", "99999999999", false},
+        {"rhythmStep", "18446744073709551619", false},
+        {"rhythmStep", "true", false},
+        {"chorus.chorusRate", "nan", false},
+        {"chorus.chorusRate", "NaN", false},
+        {"chorus.chorusRate", "inf", false},
+        {"chorus.chorusRate", "-infinity", false},
+        {"chorus.chorusRate", "1e999", false},
+        {"chorus.chorusRate", "1e39", false},
+        {"chorus.chorusRate", "0x7fc00000", false},
+        {"chorus.chorusRate", "1e-30", true},
+        {"chorus.chorusRate", "-0.25", true},
     };
     for (const Case& c : cases)
     {
@@ -208,7 +304,7 @@ TEST_F(Tools, BankDumpAndBuildRoundTripThroughFiles)
     ASSERT_EQ(dumped.exitCode, 0);
     ASSERT_TRUE(file("bank.json").replaceWithText(dumped.output));
     ASSERT_EQ(bankTool({"build", path("bank.json"), path("out.bin")}).exitCode, 0);
-    EXPECT_EQ(readBytes(file("out.bin")), version7Bytes(unusualBank()));
+    EXPECT_EQ(readBytes(file("out.bin")), version7Bytes(unusualBankAsRead()));
 }
 
 TEST_F(Tools, BankDumpConvertsOlderVersionsAsTheInstrumentLoadsThem)
@@ -257,7 +353,7 @@ TEST_F(Tools, BankToolFailuresExplainThemselvesAndWriteNothing)
         {{"dump", path("missing.bin")}, "no such file"},
         {{"dump", path("magic.bin")}, "EM1T"},
         {{"info", path("newer.bin")}, "version 8"},
-        {{"info", temporary.folder.getFullPathName()}, "folder"},
+        {{"info", temporary.folder.getFullPathName()}, "is a directory"},
         {{"build", path("bad.json"), path("new.bin")}, "memories[0].used"},
         {{"build", path("broken.json"), path("new.bin")}, "JSON"},
         {{"build", path("bad.json"), path("existing.bin")}, "memories[0].used"},
@@ -380,11 +476,37 @@ TEST_F(Render, RateBitsAndAMemoryOfABankFile)
     EXPECT_LT(peakLevel(left), 1e-6f);
 }
 
+// Two tracks, a tempo change from 120 to 60 beats a minute at the second beat,
+// a note restruck on one tick (its note-on written before the note-off), a
+// note-on over a sounding note of its key, a velocity-0 note-on.
 TEST_F(Render, PrintEventsListsWhatThePlayerDispatches)
 {
-    const RunResult result = renderTool({"--midi", oneNote(64).getFullPathName(), "--print-events"});
+    const MidiBytes conductor{0x00, 0xff, 0x51, 0x03, 0x07, 0xa1, 0x20,           // 120 beats a minute
+                              0x00, 0x90, 60,   100,                              // 0 s
+                              0x83, 0x60, 0x90, 60,   90,   0x00, 0x80, 60,   64, // tick 480: on, then off
+                              0x83, 0x60, 0xff, 0x51, 0x03, 0x0f, 0x42, 0x40, // tick 960, 1 s: 60 a minute
+                              0x83, 0x60, 0x90, 60,   0,                      // tick 1440, 2 s
+                              0x00, 0xff, 0x2f, 0x00};
+    const MidiBytes second{0x81, 0x70, 0x91, 67,  80, // tick 240, 0.25 s
+                           0x83, 0x60, 0x91, 67,  80, // tick 720, 0.75 s: over the sounding 67
+                           0x83, 0x60, 0x81, 67,  0,  // tick 1200, 1.5 s
+                           0x00, 0x99, 72,   127,     // channel 10
+                           0x85, 0x50, 0x89, 72,  0,  // tick 1920, 3 s
+                           0x00, 0xff, 0x2f, 0x00};
+    ASSERT_TRUE(writeMidiBytes(file("song.mid"),
+                               joinMidi({midiHeader(1, 2, 480), midiTrack(conductor), midiTrack(second)})));
+    const RunResult result = renderTool({"--midi", path("song.mid"), "--print-events"});
     ASSERT_EQ(result.exitCode, 0);
-    EXPECT_EQ(result.output, "0.000000 64 1\n0.500000 64 0\n");
+    EXPECT_EQ(result.output, "0.000000 60 1\n"
+                             "0.250000 67 1\n"
+                             "0.500000 60 0\n"
+                             "0.500000 60 1\n"
+                             "0.750000 67 0\n"
+                             "0.750000 67 1\n"
+                             "1.500000 67 0\n"
+                             "1.500000 72 1\n"
+                             "2.000000 60 0\n"
+                             "3.000000 72 0\n");
     EXPECT_EQ(temporary.folder.findChildFiles(juce::File::findFiles, false).size(), 1); // nothing rendered
 }
 
@@ -419,6 +541,405 @@ TEST_F(Render, FailuresExplainThemselvesAndWriteNothing)
     }
     EXPECT_FALSE(file("x.wav").exists());
     EXPECT_EQ(temporary.folder.findChildFiles(juce::File::findFiles, false).size(), 3);
+}
+
+// ---- Hostile input, output paths and interruption ------------------------------
+
+namespace
+{
+// A tool run with its standard streams on files (or devices), its temporary
+// folder given, and the handled signals at their defaults.
+class Spawned
+{
+public:
+    Spawned(const std::vector<std::string>& arguments, const std::string& standardOutput,
+            const std::string& standardError, const std::string& temporaryFolder)
+    {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, standardOutput.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawn_file_actions_addopen(&actions, 2, standardError.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+            sigaddset(&defaults, signalNumber);
+        posix_spawnattr_setsigdefault(&attributes, &defaults);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+
+        std::vector<std::string> environment{"TMPDIR=" + temporaryFolder};
+        for (char** variable = environ; *variable != nullptr; ++variable)
+            if (std::strncmp(*variable, "TMPDIR=", 7) != 0)
+                environment.emplace_back(*variable);
+        std::vector<char*> argv, envp;
+        for (const std::string& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        for (const std::string& variable : environment)
+            envp.push_back(const_cast<char*>(variable.c_str()));
+        envp.push_back(nullptr);
+        if (posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp.data()) != 0)
+            pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+    }
+
+    ~Spawned()
+    {
+        if (pid > 0)
+        {
+            ::kill(pid, SIGKILL);
+            wait();
+        }
+    }
+
+    // The exit status, or 1000 + the signal that ended it.
+    int wait()
+    {
+        int status = 0;
+        if (pid <= 0 || ::waitpid(pid, &status, 0) != pid)
+            return -1;
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+    }
+
+    bool running() const
+    {
+        int status = 0;
+        return pid > 0 && ::waitpid(pid, &status, WNOHANG) == 0;
+    }
+
+    pid_t pid = -1;
+};
+
+juce::String fileText(const std::string& path)
+{
+    return juce::File(path).loadFileAsString();
+}
+
+bool isCharacterDevice(const std::string& path)
+{
+    struct stat status = {};
+    return ::lstat(path.c_str(), &status) == 0 && S_ISCHR(status.st_mode);
+}
+
+// A character device to write to: /dev/null (minor 3) or /dev/full (minor 7).
+// The superuser could replace the system's own node if a tool went wrong, so
+// then a node of the same device is made in the folder; empty when it cannot
+// be made.
+std::string characterDevice(const juce::File& folder, const char* name, unsigned minor)
+{
+    if (::geteuid() != 0)
+        return std::string("/dev/") + name;
+    const std::string path = folder.getChildFile(name).getFullPathName().toStdString();
+    return ::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, minor)) == 0 ? path : std::string();
+}
+
+// What a folder holds: every entry with its kind, link target and content.
+std::map<std::string, std::string> folderState(const juce::File& folder)
+{
+    std::map<std::string, std::string> state;
+    for (const auto& entry :
+         juce::RangedDirectoryIterator(folder, true, "*", juce::File::findFilesAndDirectories))
+    {
+        const std::string path = entry.getFile().getFullPathName().toStdString();
+        struct stat status = {};
+        ::lstat(path.c_str(), &status);
+        juce::String description(static_cast<int>(status.st_mode));
+        if (S_ISLNK(status.st_mode))
+            description << " -> " << entry.getFile().getLinkedTarget().getFullPathName();
+        else if (S_ISREG(status.st_mode))
+            description << " " << entry.getFile().loadFileAsString();
+        state[path] = description.toStdString();
+    }
+    return state;
+}
+
+std::vector<std::string> hiddenFiles(const juce::File& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : juce::RangedDirectoryIterator(folder, false, ".*", juce::File::findFiles))
+        names.push_back(entry.getFile().getFileName().toStdString());
+    return names;
+}
+
+MidiBytes oneNoteFile(uint32_t endTick, uint16_t division = 480)
+{
+    MidiBytes events{0x00, 0x90, 69, 100};
+    appendVariableLength(events, endTick);
+    events.insert(events.end(), {0x80, 69, 0, 0x00, 0xff, 0x2f, 0x00});
+    return joinMidi({midiHeader(0, 1, division), midiTrack(events)});
+}
+} // namespace
+
+class HostileTools : public ::testing::Test
+{
+protected:
+    TemporaryFolder work, captured, toolTemporary, devices;
+
+    std::string at(const char* name) const
+    {
+        return work.folder.getChildFile(name).getFullPathName().toStdString();
+    }
+    std::string capture(const char* name) const
+    {
+        return captured.folder.getChildFile(name).getFullPathName().toStdString();
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(writeMidiBytes(work.folder.getChildFile("good.mid"), oneNoteFile(960)));
+        ASSERT_TRUE(writeMidiBytes(work.folder.getChildFile("zero.mid"), oneNoteFile(960, 0)));
+        ASSERT_TRUE(writeMidiBytes(work.folder.getChildFile("smpte.mid"), oneNoteFile(960, 0xe700)));
+        // A note that ends after four hours at 120 beats a minute.
+        ASSERT_TRUE(writeMidiBytes(work.folder.getChildFile("long.mid"), oneNoteFile(4 * 3600 * 960)));
+        work.folder.getChildFile("text.mid").replaceWithText("MThe end");
+        writeBytes(work.folder.getChildFile("good.bin"), version7Bytes(distinctBank()));
+        const juce::String nine = "{}, {}, {}, {}, {}, {}, {}, {}, {}";
+        const std::pair<const char*, juce::String> jsons[] = {
+            {"good.json", bankToJson(distinctBank(), 7)},
+            {"deep.json",
+             juce::String::repeatedString("[", 100000) + juce::String::repeatedString("]", 100000)},
+            {"wrapped.json", "{\"memories\": [{\"rhythmStep\": 18446744073709551619}, " + nine + "]}"},
+            {"seven.json", "{\"bankVersion\": \"seven\", \"memories\": [{}, " + nine + "]}"},
+            {"flag.json", "{\"memories\": [{\"rhythmStyle\": true}, " + nine + "]}"},
+            {"twice.json", "{\"memories\": [{\"used\": 1, \"used\": 1}, " + nine + "]}"},
+            {"after.json", "{\"memories\": [{}, " + nine + "]}\n{}"},
+        };
+        for (const auto& [name, text] : jsons)
+            ASSERT_TRUE(work.folder.getChildFile(name).replaceWithText(text));
+        work.folder.getChildFile("existing.wav").replaceWithText("old wav");
+        work.folder.getChildFile("existing.bin").replaceWithText("old bank");
+        ASSERT_TRUE(work.folder.getChildFile("sub").createDirectory());
+        ASSERT_EQ(::mkfifo(at("pipe").c_str(), 0644), 0);
+        ASSERT_EQ(::symlink(at("existing.wav").c_str(), at("link.wav").c_str()), 0);
+        // A socket in the folder.
+        const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        const std::string socketPath = at("socket");
+        ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+        std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+        ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ::close(listener);
+    }
+};
+
+// Each case fails with exit status 2 and one line that says why, and leaves
+// the folder, the devices and the temporary folder as they were.
+TEST_F(HostileTools, EachFailureSaysWhyInOneLineAndChangesNothing)
+{
+    const std::string bank = TALVANE_BANK_TOOL, render = TALVANE_RENDER_TOOL;
+    struct Case
+    {
+        std::vector<std::string> arguments;
+        std::string standardOutput; // empty: a file in the capture folder
+        std::string mentions;
+    };
+    const std::string good = at("good.mid"), existing = at("existing.wav");
+    const std::string full = characterDevice(devices.folder, "full", 7);
+    std::vector<Case> cases = {
+        // Outputs that are not written.
+        {{render, "--midi", good, "--out", at("sub")}, "", "is a directory"},
+        {{render, "--midi", good, "--out", at("missing/x.wav")}, "", "no such file or directory"},
+        {{render, "--midi", good, "--out", at("socket")}, "", "is a socket"},
+        {{bank, "build", at("good.json"), at("sub")}, "", "is a directory"},
+        // MIDI files whose times are not finite, or that run too long.
+        {{render, "--midi", at("zero.mid"), "--out", existing}, "", "time division is 0"},
+        {{render, "--midi", at("smpte.mid"), "--out", existing}, "", "0 subframes"},
+        {{render, "--midi", at("zero.mid"), "--print-events"}, "", "time division is 0"},
+        {{render, "--midi", at("long.mid"), "--out", existing}, "", "--max-seconds 10800"},
+        {{render, "--midi", good, "--out", existing, "--max-seconds", "2.5"}, "", "--max-seconds 2.5"},
+        {{render, "--midi", good, "--out", existing, "--max-seconds", "nan"}, "", "--max-seconds"},
+        {{render, "--midi", good, "--out", existing, "--max-seconds", "0"}, "", "--max-seconds"},
+        // Inputs that cannot be read.
+        {{render, "--midi", at("sub"), "--out", existing}, "", "is a directory"},
+        {{render, "--midi", at("text.mid"), "--out", existing}, "", "not a MIDI file"},
+        {{render, "--midi", at("pipe"), "--out", existing}, "", "is not a regular file"},
+        {{render, "--midi", at("missing.mid"), "--out", existing}, "", "no such file or directory"},
+        {{render, "--midi", good, "--out", existing, "--bank", at("sub"), "--memory", "1"},
+         "",
+         "is a directory"},
+        {{bank, "dump", at("pipe")}, "", "is not a regular file"},
+        {{bank, "build", at("sub"), at("existing.bin")}, "", "is a directory"},
+        // Bank JSON that is not strictly what it should be.
+        {{bank, "build", at("deep.json"), at("existing.bin")}, "", "deeper than 64"},
+        {{bank, "build", at("wrapped.json"), at("existing.bin")}, "", "memories[0].rhythmStep"},
+        {{bank, "build", at("seven.json"), at("existing.bin")}, "", "bankVersion"},
+        {{bank, "build", at("flag.json"), at("existing.bin")}, "", "memories[0].rhythmStyle"},
+        {{bank, "build", at("twice.json"), at("existing.bin")}, "", "memories[0].used: is given twice"},
+        {{bank, "build", at("after.json"), at("existing.bin")}, "", "text after the end"},
+        // Settings that are not finite.
+        {{render, "--midi", good, "--out", existing, "--set", "chorus.chorusRate=nan"},
+         "",
+         "chorus.chorusRate"},
+        {{render, "--midi", good, "--out", existing, "--set", "chorus.chorusDelay=inf"},
+         "",
+         "chorus.chorusDelay"},
+        {{render, "--midi", good, "--out", existing, "--set", "reverb.reverbRoom=1e999"},
+         "",
+         "reverb.reverbRoom"},
+    };
+    if (!full.empty())
+    {
+        // Write errors: no space left.
+        const std::vector<Case> noSpace = {
+            {{render, "--midi", good, "--out", full}, "", full + ": no space left on device"},
+            {{render, "--midi", good, "--out", "-"}, full, "standard output: no space left on device"},
+            {{render, "--midi", good, "--print-events"}, full, "standard output: no space left on device"},
+            {{bank, "dump", at("good.bin")}, full, "standard output: no space left on device"},
+            {{bank, "info", at("good.bin")}, full, "standard output: no space left on device"},
+            {{bank, "build", at("good.json"), full}, "", full + ": no space left on device"},
+            {{bank, "build", at("good.json"), "-"}, full, "standard output: no space left on device"},
+        };
+        cases.insert(cases.end(), noSpace.begin(), noSpace.end());
+    }
+    if (::geteuid() != 0)
+    {
+        // Permissions mean nothing to the superuser.
+        ASSERT_TRUE(work.folder.getChildFile("locked").createDirectory());
+        ::chmod(at("locked").c_str(), 0555);
+        ::chmod(at("existing.bin").c_str(), 0444);
+        cases.push_back({{render, "--midi", good, "--out", at("locked/x.wav")}, "", "permission denied"});
+        cases.push_back({{bank, "build", at("good.json"), at("existing.bin")}, "", "permission denied"});
+    }
+
+    const auto before = folderState(work.folder);
+    for (const Case& c : cases)
+    {
+        std::string line;
+        for (const std::string& argument : c.arguments)
+            line += " " + argument;
+        const std::string standardOutput = c.standardOutput.empty() ? capture("out") : c.standardOutput;
+        Spawned tool(c.arguments, standardOutput, capture("err"),
+                     toolTemporary.folder.getFullPathName().toStdString());
+        EXPECT_EQ(tool.wait(), 2) << line;
+        const juce::String message = fileText(capture("err"));
+        EXPECT_TRUE(message.endsWithChar('\n')) << line << ": " << message;
+        EXPECT_EQ(message.trimEnd().indexOfChar('\n'), -1) << line << ": " << message;
+        EXPECT_TRUE(message.contains(juce::String(c.mentions))) << line << ": " << message;
+        EXPECT_TRUE(folderState(work.folder) == before) << line;
+        EXPECT_TRUE(full.empty() || isCharacterDevice(full)) << line;
+        EXPECT_EQ(toolTemporary.folder.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 0) << line;
+    }
+}
+
+// A symbolic link is followed and stays; a FIFO, a character device and
+// standard output are written in place; a file keeps its permissions.
+TEST_F(HostileTools, OutputsGoWhereTheirPathLeads)
+{
+    const std::string bank = TALVANE_BANK_TOOL, render = TALVANE_RENDER_TOOL;
+    const std::string temporaryFolder = toolTemporary.folder.getFullPathName().toStdString();
+    const std::string null = characterDevice(devices.folder, "null", 3);
+    // What each tool writes to a plain new file.
+    struct Tool
+    {
+        const char* name;
+        std::vector<std::string> arguments; // the output path follows
+    };
+    const Tool tools[] = {
+        {"build", {bank, "build", at("good.json")}},
+        {"render", {render, "--midi", at("good.mid"), "--tail", "0.5", "--out"}},
+    };
+    for (const Tool& tool : tools)
+    {
+        const auto run = [&](const std::string& out, const std::string& standardOutput)
+        {
+            std::vector<std::string> arguments = tool.arguments;
+            arguments.push_back(out);
+            Spawned spawned(arguments, standardOutput, capture("err"), temporaryFolder);
+            return spawned.wait();
+        };
+        ASSERT_EQ(run(at("plain"), capture("out")), 0) << tool.name << ": " << fileText(capture("err"));
+        const Bytes expected = readBytes(work.folder.getChildFile("plain"));
+        ASSERT_GT(expected.size(), 1000u);
+
+        // A link to an existing file: the file is replaced, the link stays.
+        ASSERT_EQ(run(at("link.wav"), capture("out")), 0) << tool.name << ": " << fileText(capture("err"));
+        EXPECT_TRUE(work.folder.getChildFile("link.wav").isSymbolicLink()) << tool.name;
+        EXPECT_EQ(readBytes(work.folder.getChildFile("existing.wav")), expected) << tool.name;
+
+        // A link to a name not yet taken: the file is made there.
+        const std::string dangling = at((std::string(tool.name) + "-dangling").c_str());
+        ASSERT_EQ(::symlink(at((std::string(tool.name) + "-new").c_str()).c_str(), dangling.c_str()), 0);
+        ASSERT_EQ(run(dangling, capture("out")), 0) << tool.name << ": " << fileText(capture("err"));
+        EXPECT_TRUE(juce::File(dangling).isSymbolicLink()) << tool.name;
+        EXPECT_EQ(readBytes(work.folder.getChildFile(std::string(tool.name) + "-new")), expected)
+            << tool.name;
+
+        // A file keeps its permissions.
+        work.folder.getChildFile("private").replaceWithText("old");
+        ::chmod(at("private").c_str(), 0640);
+        ASSERT_EQ(run(at("private"), capture("out")), 0) << tool.name << ": " << fileText(capture("err"));
+        struct stat status = {};
+        ASSERT_EQ(::stat(at("private").c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, 0640u) << tool.name;
+        EXPECT_EQ(readBytes(work.folder.getChildFile("private")), expected) << tool.name;
+
+        // Standard output.
+        ASSERT_EQ(run("-", capture("stdout")), 0) << tool.name << ": " << fileText(capture("err"));
+        EXPECT_EQ(readBytes(juce::File(capture("stdout"))), expected) << tool.name;
+
+        // A FIFO, read while the tool writes.
+        Bytes fromPipe;
+        std::thread reader(
+            [&]
+            {
+                const int fd = ::open(at("pipe").c_str(), O_RDONLY);
+                char chunk[4096];
+                for (ssize_t got; fd >= 0 && (got = ::read(fd, chunk, sizeof chunk)) > 0;)
+                    fromPipe.insert(fromPipe.end(), chunk, chunk + got);
+                if (fd >= 0)
+                    ::close(fd);
+            });
+        const int exitStatus = run(at("pipe"), capture("out"));
+        reader.join();
+        ASSERT_EQ(exitStatus, 0) << tool.name << ": " << fileText(capture("err"));
+        EXPECT_EQ(fromPipe, expected) << tool.name;
+
+        // A character device.
+        if (!null.empty())
+        {
+            ASSERT_EQ(run(null, capture("out")), 0) << tool.name << ": " << fileText(capture("err"));
+            EXPECT_TRUE(isCharacterDevice(null)) << tool.name;
+        }
+
+        struct stat pipe = {};
+        EXPECT_TRUE(::lstat(at("pipe").c_str(), &pipe) == 0 && S_ISFIFO(pipe.st_mode)) << tool.name;
+        EXPECT_TRUE(hiddenFiles(work.folder).empty()) << tool.name;
+        EXPECT_EQ(toolTemporary.folder.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 0);
+    }
+}
+
+// SIGINT, SIGTERM or SIGHUP during a render: the temporary file goes, the
+// file that was there stays, and the exit status is 128 + the signal.
+TEST_F(HostileTools, AnInterruptedRenderLeavesNothingBehind)
+{
+    // A note of two hours: long enough to be interrupted while it renders.
+    ASSERT_TRUE(writeMidiBytes(work.folder.getChildFile("two hours.mid"), oneNoteFile(2 * 3600 * 960)));
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP})
+    {
+        Spawned tool({TALVANE_RENDER_TOOL, "--midi", at("two hours.mid"), "--out", at("existing.wav")},
+                     capture("out"), capture("err"), toolTemporary.folder.getFullPathName().toStdString());
+        // Waits until the render has written a good part of its temporary file.
+        bool rendering = false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (!rendering && tool.running() && std::chrono::steady_clock::now() < deadline)
+        {
+            for (const std::string& name : hiddenFiles(work.folder))
+                rendering = rendering || work.folder.getChildFile(name).getSize() > (1 << 20);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ASSERT_TRUE(rendering) << "no temporary file grew; " << fileText(capture("err"));
+        ASSERT_EQ(::kill(tool.pid, signalNumber), 0);
+        EXPECT_EQ(tool.wait(), 128 + signalNumber);
+        EXPECT_TRUE(hiddenFiles(work.folder).empty()) << signalNumber;
+        EXPECT_EQ(work.folder.getChildFile("existing.wav").loadFileAsString(), "old wav");
+    }
 }
 
 } // namespace talvane::testing

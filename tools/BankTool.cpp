@@ -2,14 +2,14 @@
 //
 //   talvane-bank dump FILE       the bank as JSON on standard output (versions 2..7,
 //                                older ones converted as the instrument converts them)
-//   talvane-bank build JSON OUT  a version-7 bank file from its JSON form
+//   talvane-bank build JSON OUT  a version-7 bank file from its JSON form ("-" for
+//                                standard input or output)
 //   talvane-bank info FILE       version, size and the memories in use
 
 #include "memories/BankFile.h"
 #include "memories/MemoryFields.h"
 #include "tools/ToolSupport.h"
 
-#include <cstdio>
 #include <string>
 
 using namespace talvane;
@@ -19,52 +19,55 @@ namespace
 {
 constexpr const char* usage = "usage: talvane-bank dump FILE | build JSON OUT | info FILE";
 
+// A bank's JSON form is some hundred kilobytes.
+constexpr size_t largestJson = 16u << 20;
+
 struct ReadBank
 {
     MemoryBank bank;
     BankReadResult result;
 };
 
-ReadBank readBankOrFail(const juce::File& file)
+ReadBank readBankOrFail(const juce::String& path)
 {
-    if (!file.existsAsFile())
-        fail(file.getFullPathName() + (file.isDirectory() ? ": is a folder" : ": no such file"));
+    if (path == "-")
+        fail("a bank is read from a file, not from standard input");
+    const juce::File file(path);
+    tools::checkReadableFile(file);
     ReadBank read{emptyMemoryBank(), {}};
     read.result = readBankFile(file, read.bank);
     if (read.result.status != BankStatus::ok)
-        fail(file.getFullPathName() + ": " + describeBankStatus(read.result.status, read.result.version));
+        fail(path + ": " + describeBankStatus(read.result.status, read.result.version));
     return read;
 }
 
-int dump(const juce::File& file)
+int dump(const juce::String& path)
 {
-    const ReadBank read = readBankOrFail(file);
-    const std::string json = bankToJson(read.bank, read.result.version).toStdString();
-    std::fwrite(json.data(), 1, json.size(), stdout);
-    return std::fflush(stdout) == 0 ? 0 : 2;
-}
-
-int build(const juce::File& jsonFile, const juce::File& out)
-{
-    if (!jsonFile.existsAsFile())
-        fail(jsonFile.getFullPathName() + (jsonFile.isDirectory() ? ": is a folder" : ": no such file"));
-    juce::FileInputStream stream(jsonFile);
-    if (!stream.openedOk())
-        fail(jsonFile.getFullPathName() + ": cannot be opened for reading");
-    MemoryBank bank = emptyMemoryBank();
-    const juce::Result parsed = bankFromJson(stream.readEntireStreamAsString(), bank);
-    if (parsed.failed())
-        fail(jsonFile.getFullPathName() + ": " + parsed.getErrorMessage());
-
-    const juce::MemoryBlock bytes = encodeBank(bank);
-    tools::writeFileWhole(out, [&bytes](const juce::File& temporary)
-                          { return tools::writeBytes(temporary, bytes.getData(), bytes.getSize()); });
+    const ReadBank read = readBankOrFail(path);
+    tools::Output out("-");
+    out.write(bankToJson(read.bank, read.result.version).toStdString());
+    out.commit();
     return 0;
 }
 
-int info(const juce::File& file)
+int build(const juce::String& jsonPath, const juce::String& outPath)
 {
-    const ReadBank read = readBankOrFail(file);
+    const std::string json = tools::readWholeFile(jsonPath, largestJson);
+    MemoryBank bank = emptyMemoryBank();
+    const juce::Result parsed = bankFromJsonBytes(json, bank);
+    if (parsed.failed())
+        fail((jsonPath == "-" ? juce::String("standard input") : jsonPath) + ": " + parsed.getErrorMessage());
+
+    const juce::MemoryBlock bytes = encodeBank(bank);
+    tools::Output out(outPath);
+    out.write(bytes.getData(), bytes.getSize());
+    out.commit();
+    return 0;
+}
+
+int info(const juce::String& path)
+{
+    const ReadBank read = readBankOrFail(path);
     juce::String used;
     int count = 0;
     for (int i = 0; i < numMemories; ++i)
@@ -74,17 +77,22 @@ int info(const juce::File& file)
         used << (count == 0 ? "" : " ") << "M" << (i + 1);
         ++count;
     }
-    std::printf("file: %s\n", file.getFullPathName().toRawUTF8());
-    std::printf("version: %d%s\n", static_cast<int>(read.result.version),
-                read.result.version == currentBankVersion ? "" : " (converted when read)");
-    std::printf("size: %lld bytes\n", static_cast<long long>(read.result.fileSize));
-    std::printf("used: %s (%d of %d)\n", count == 0 ? "none" : used.toRawUTF8(), count, numMemories);
+    juce::String text;
+    text << "file: " << path << "\n";
+    text << "version: " << read.result.version
+         << (read.result.version == currentBankVersion ? "" : " (converted when read)") << "\n";
+    text << "size: " << read.result.fileSize << " bytes\n";
+    text << "used: " << (count == 0 ? juce::String("none") : used) << " (" << count << " of " << numMemories
+         << ")\n";
+    tools::Output out("-");
+    out.write(text.toStdString());
+    out.commit();
     return 0;
 }
 
-juce::File argumentFile(const char* argument)
+juce::String argument(const char* text)
 {
-    return juce::File::getCurrentWorkingDirectory().getChildFile(juce::String::fromUTF8(argument));
+    return tools::absolutePath(juce::String::fromUTF8(text));
 }
 } // namespace
 
@@ -95,11 +103,11 @@ int main(int argc, char** argv)
                           {
                               const std::string command = argc > 1 ? argv[1] : "";
                               if (command == "dump" && argc == 3)
-                                  return dump(argumentFile(argv[2]));
+                                  return dump(argument(argv[2]));
                               if (command == "build" && argc == 4)
-                                  return build(argumentFile(argv[2]), argumentFile(argv[3]));
+                                  return build(argument(argv[2]), argument(argv[3]));
                               if (command == "info" && argc == 3)
-                                  return info(argumentFile(argv[2]));
+                                  return info(argument(argv[2]));
                               fail(usage);
                           });
 }

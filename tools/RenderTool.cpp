@@ -6,8 +6,13 @@
 //
 //   talvane-render --midi FILE --out FILE.wav [--bank FILE] [--memory N]
 //                  [--set FIELD=VALUE]... [--rate HZ] [--block N]
-//                  [--tail SECONDS] [--bits 16|24|32]
+//                  [--tail SECONDS] [--bits 16|24|32] [--max-seconds SECONDS]
 //   talvane-render --midi FILE --print-events
+//
+// "--out -" writes the WAV file to standard output. A WAV file starts with
+// its length, so one written to a stream (standard output, a FIFO, a
+// character device) is rendered into an unnamed temporary file first and
+// then copied to the stream whole.
 
 #include "engine/Instrument.h"
 #include "input/MidiFilePlayer.h"
@@ -18,12 +23,15 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 using namespace talvane;
 using talvane::tools::fail;
@@ -32,26 +40,27 @@ namespace
 {
 constexpr const char* usage =
     "usage: talvane-render --midi FILE --out FILE.wav [--bank FILE] [--memory N] [--set FIELD=VALUE]... "
-    "[--rate HZ] [--block N] [--tail SECONDS] [--bits 16|24|32] | --midi FILE --print-events";
+    "[--rate HZ] [--block N] [--tail SECONDS] [--bits 16|24|32] [--max-seconds SECONDS] | --midi FILE "
+    "--print-events";
+
+// The longest rendering allowed unless --max-seconds says otherwise: three hours.
+constexpr double defaultMaxSeconds = 3 * 3600.0;
+constexpr double largestMaxSeconds = 7 * 24 * 3600.0;
 
 struct Options
 {
-    juce::File midi;
-    juce::File out;
-    std::optional<juce::File> bank;
+    juce::String midi;
+    juce::String out; // "-": standard output
+    std::optional<juce::String> bank;
     int memory = 0; // 1..10; 0 none
     std::vector<juce::String> sets;
     double rate = 48000.0;
     int block = 512;
     double tail = 2.0;
     int bits = 32;
+    double maxSeconds = defaultMaxSeconds;
     bool printEvents = false;
 };
-
-juce::File argumentFile(const juce::String& argument)
-{
-    return juce::File::getCurrentWorkingDirectory().getChildFile(argument);
-}
 
 double numberArgument(const juce::String& option, const juce::String& text)
 {
@@ -87,16 +96,16 @@ Options parseOptions(int argc, char** argv)
         const juce::String value = juce::String::fromUTF8(argv[++i]);
         if (option == "--midi")
         {
-            options.midi = argumentFile(value);
+            options.midi = tools::absolutePath(value);
             haveMidi = true;
         }
         else if (option == "--out")
         {
-            options.out = argumentFile(value);
+            options.out = tools::absolutePath(value);
             haveOut = true;
         }
         else if (option == "--bank")
-            options.bank = argumentFile(value);
+            options.bank = tools::absolutePath(value);
         else if (option == "--memory")
         {
             options.memory = integerArgument(option, value);
@@ -127,6 +136,13 @@ Options parseOptions(int argc, char** argv)
             if (options.tail < 0.0 || options.tail > 3600.0)
                 fail("--tail: expects 0 to 3600 seconds, found " + value);
         }
+        else if (option == "--max-seconds")
+        {
+            options.maxSeconds = numberArgument(option, value);
+            if (!(options.maxSeconds > 0.0) || options.maxSeconds > largestMaxSeconds)
+                fail("--max-seconds: expects more than 0 and at most " + juce::String(largestMaxSeconds, 0) +
+                     " seconds, found " + value);
+        }
         else if (option == "--bits")
         {
             options.bits = integerArgument(option, value);
@@ -143,20 +159,23 @@ Options parseOptions(int argc, char** argv)
     return options;
 }
 
-MidiFileNotes readMidiOrFail(const juce::File& file)
+// An input file: a regular file that can be read (standard input cannot be
+// read twice, as the player reads the file again).
+juce::File inputFile(const juce::String& path)
 {
-    switch (platform::pathKind(file))
-    {
-        case platform::PathKind::missing:
-            fail(file.getFullPathName() + ": no such file");
-        case platform::PathKind::folder:
-            fail(file.getFullPathName() + ": is a folder");
-        case platform::PathKind::file:
-            break;
-    }
-    std::optional<MidiFileNotes> notes = readMidiFileNotes(file);
+    if (path == "-")
+        fail("-: standard input cannot be read here (the player reads the file twice); give a file");
+    const juce::File file(path);
+    tools::checkReadableFile(file);
+    return file;
+}
+
+MidiFileNotes readMidiOrFail(const juce::String& path)
+{
+    juce::String why;
+    std::optional<MidiFileNotes> notes = readMidiFileNotes(inputFile(path), &why);
     if (!notes)
-        fail(file.getFullPathName() + ": cannot be read as a standard MIDI file");
+        fail(path + ": " + why);
     return std::move(*notes);
 }
 
@@ -166,12 +185,9 @@ std::optional<MemoryBank> readBankOption(const Options& options)
     MemoryBank bank = emptyMemoryBank();
     if (options.bank)
     {
-        const juce::File& file = *options.bank;
-        if (!file.existsAsFile())
-            fail(file.getFullPathName() + (file.isDirectory() ? ": is a folder" : ": no such file"));
-        const BankReadResult result = readBankFile(file, bank);
+        const BankReadResult result = readBankFile(inputFile(*options.bank), bank);
         if (result.status != BankStatus::ok)
-            fail(file.getFullPathName() + ": " + describeBankStatus(result.status, result.version));
+            fail(*options.bank + ": " + describeBankStatus(result.status, result.version));
         return bank;
     }
     const ResourceBytes factory = firstNamedResource({"preset_bin", "Preset_bin", "PRESET_bin", "preset"});
@@ -193,16 +209,64 @@ void showProgress(double fraction)
     std::fflush(stderr);
 }
 
+// Hands everything to a stream the caller keeps (a JUCE writer deletes its stream).
+class ForwardingStream : public juce::OutputStream
+{
+public:
+    explicit ForwardingStream(juce::OutputStream& destination)
+        : target(destination)
+    {
+    }
+    void flush() override { target.flush(); }
+    bool setPosition(juce::int64 position) override { return target.setPosition(position); }
+    juce::int64 getPosition() override { return target.getPosition(); }
+    bool write(const void* data, size_t size) override { return target.write(data, size); }
+
+private:
+    juce::OutputStream& target;
+};
+
+// Closes a descriptor when it goes.
+struct ClosedAtEnd
+{
+    int fd = -1;
+    ~ClosedAtEnd()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+void printEvents(const MidiFileNotes& notes)
+{
+    tools::Output out("-");
+    char line[64];
+    for (const MidiFileEvent& event : notes.events)
+    {
+        const int length = std::snprintf(line, sizeof line, "%.6f %d %d\n", event.time,
+                                         static_cast<int>(event.key), static_cast<int>(event.down));
+        out.write(line, static_cast<size_t>(length));
+    }
+    out.commit();
+}
+
 int render(const Options& options)
 {
     const MidiFileNotes notes = readMidiOrFail(options.midi);
     if (options.printEvents)
     {
-        for (const MidiFileEvent& event : notes.events)
-            std::printf("%.6f %d %d\n", event.time, static_cast<int>(event.key),
-                        static_cast<int>(event.down));
-        return std::fflush(stdout) == 0 ? 0 : 2;
+        printEvents(notes);
+        return 0;
     }
+
+    // The file plays to its last event; its notes slower than written when a
+    // block is longer than the player's largest step of 0.1 s. Then the tail.
+    const double slowdown = std::max(1.0, options.block / options.rate / 0.1);
+    const double lastNote = notes.events.empty() ? 0.0 : notes.events.back().time;
+    const double expectedSeconds = std::max(notes.lengthSeconds, lastNote * slowdown) + options.tail;
+    if (!(expectedSeconds <= options.maxSeconds))
+        fail(options.midi + ": rendering it would give " + juce::String(expectedSeconds, 1) +
+             " s of audio, more than --max-seconds " + juce::String(options.maxSeconds) + " allows");
 
     // No settings folder: nothing here can reach the user's files.
     Instrument instrument{juce::File()};
@@ -218,9 +282,7 @@ int render(const Options& options)
         const MemorySlot& slot = (*bank)[static_cast<size_t>(options.memory - 1)];
         if (slot.used == 0)
             fail("--memory " + juce::String(options.memory) + ": memory M" + juce::String(options.memory) +
-                 " of " +
-                 (options.bank ? options.bank->getFullPathName() : juce::String("the factory bank")) +
-                 " is empty");
+                 " of " + (options.bank ? *options.bank : juce::String("the factory bank")) + " is empty");
         record = slot;
     }
     else if (options.bank)
@@ -236,6 +298,7 @@ int render(const Options& options)
         }
         for (const juce::String& set : options.sets)
         {
+            // NaN, infinity and numbers beyond the float range are refused.
             const juce::Result r = setMemoryField(*record, set.upToFirstOccurrenceOf("=", false, false),
                                                   set.fromFirstOccurrenceOf("=", false, false));
             if (r.failed())
@@ -245,62 +308,77 @@ int render(const Options& options)
     if (record)
         instrument.applyMemory(*record);
 
-    if (!instrument.loadMidiFile(options.midi))
-        fail(options.midi.getFullPathName() + ": cannot be read as a standard MIDI file");
+    if (!instrument.loadMidiFile(juce::File(options.midi)))
+        fail(options.midi + ": cannot be read as a standard MIDI file (it changed while it was read)");
     instrument.playMidiFile();
+
+    // Opened before the long work, so that an output that cannot be written
+    // is reported at once.
+    tools::Output out(options.out);
+    ClosedAtEnd spool;
+    if (!out.seekable())
+        spool.fd = tools::anonymousTemporaryFile();
+    const juce::String wavName = out.seekable() ? out.name() : "the temporary file for " + out.name();
+    tools::DescriptorStream wavStream(out.seekable() ? out.temporaryDescriptor() : spool.fd, true);
+    const auto failWriting = [&]
+    { fail(wavName + ": " + tools::describeError(wavStream.error() != 0 ? wavStream.error() : EIO)); };
 
     const double rate = options.rate;
     const auto fileSamples = static_cast<int64_t>(std::ceil(notes.lengthSeconds * rate));
     const auto tailSamples = static_cast<int64_t>(std::llround(options.tail * rate));
+    // A guard only: the length was checked above.
+    const auto largestSamples =
+        static_cast<int64_t>(std::ceil((options.maxSeconds + 1.0) * rate)) + 2 * options.block;
     const bool progress = platform::standardErrorIsTerminal();
     const auto started = std::chrono::steady_clock::now();
     int64_t rendered = 0;
+    {
+        auto* forwarding = new ForwardingStream(wavStream);
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer(
+            wav.createWriterFor(forwarding, rate, 2, options.bits, {}, 0));
+        if (writer == nullptr)
+        {
+            delete forwarding;
+            fail(wavName + ": no WAV writer for " + juce::String(options.bits) + " bits at " +
+                 juce::String(rate) + " Hz");
+        }
 
-    tools::writeFileWhole(options.out,
-                          [&](const juce::File& temporary)
-                          {
-                              auto* stream = new juce::FileOutputStream(temporary);
-                              if (!stream->openedOk())
-                              {
-                                  delete stream;
-                                  return false;
-                              }
-                              juce::WavAudioFormat wav;
-                              std::unique_ptr<juce::AudioFormatWriter> writer(
-                                  wav.createWriterFor(stream, rate, 2, options.bits, {}, 0));
-                              if (writer == nullptr)
-                              {
-                                  delete stream;
-                                  return false;
-                              }
-
-                              juce::AudioBuffer<float> buffer(2, options.block);
-                              // The file plays to its end (slower than the file when a block is longer
-                              // than 0.1 s), then the tail follows.
-                              int64_t tailLeft = -1;
-                              for (int64_t blocks = 1; tailLeft != 0; ++blocks)
-                              {
-                                  int n = options.block;
-                                  if (tailLeft > 0)
-                                      n = static_cast<int>(std::min<int64_t>(n, tailLeft));
-                                  buffer.clear();
-                                  instrument.getNextAudioBlock(juce::AudioSourceChannelInfo(&buffer, 0, n));
-                                  if (!writer->writeFromAudioSampleBuffer(buffer, 0, n))
-                                      return false;
-                                  rendered += n;
-                                  if (tailLeft > 0)
-                                      tailLeft -= n;
-                                  else if (rendered >= fileSamples && instrument.midiPlaying.load() == 0)
-                                      tailLeft = tailSamples;
-                                  if (progress && blocks % 64 == 0)
-                                  {
-                                      const double expected = static_cast<double>(
-                                          std::max<int64_t>(1, fileSamples + tailSamples));
-                                      showProgress(std::min(1.0, static_cast<double>(rendered) / expected));
-                                  }
-                              }
-                              return writer->flush();
-                          });
+        juce::AudioBuffer<float> buffer(2, options.block);
+        // The file plays to its end (slower than the file when a block is longer
+        // than 0.1 s), then the tail follows.
+        int64_t tailLeft = -1;
+        for (int64_t blocks = 1; tailLeft != 0; ++blocks)
+        {
+            int n = options.block;
+            if (tailLeft > 0)
+                n = static_cast<int>(std::min<int64_t>(n, tailLeft));
+            buffer.clear();
+            instrument.getNextAudioBlock(juce::AudioSourceChannelInfo(&buffer, 0, n));
+            if (!writer->writeFromAudioSampleBuffer(buffer, 0, n))
+                failWriting();
+            rendered += n;
+            if (rendered > largestSamples)
+                fail(options.midi + ": the rendering runs past --max-seconds " +
+                     juce::String(options.maxSeconds));
+            if (tailLeft > 0)
+                tailLeft -= n;
+            else if (rendered >= fileSamples && instrument.midiPlaying.load() == 0)
+                tailLeft = tailSamples;
+            if (progress && blocks % 64 == 0)
+            {
+                const double expected = static_cast<double>(std::max<int64_t>(1, fileSamples + tailSamples));
+                showProgress(std::min(1.0, static_cast<double>(rendered) / expected));
+            }
+        }
+        if (!writer->flush())
+            failWriting();
+    } // the writer writes the final header as it goes
+    if (!wavStream.flushBuffer())
+        failWriting();
+    if (!out.seekable())
+        tools::copyTemporaryFile(spool.fd, out);
+    out.commit();
 
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const double audioSeconds = static_cast<double>(rendered) / rate;

@@ -1,56 +1,461 @@
 #include "tools/ToolSupport.h"
-#include "platform/Platform.h"
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace talvane::tools
 {
+
+namespace
+{
+// The temporary file that the signal handler removes, while armed. Both are
+// changed only with the handled signals blocked, so the handler never sees a
+// half-written path.
+char armedPath[4096];
+volatile std::sig_atomic_t armed = 0;
+
+extern "C" void onTerminatingSignal(int signalNumber)
+{
+    if (armed != 0)
+        ::unlink(armedPath);
+    ::_exit(128 + signalNumber);
+}
+
+constexpr int handledSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+void installSignalHandlers()
+{
+    struct sigaction action = {};
+    action.sa_handler = onTerminatingSignal;
+    sigemptyset(&action.sa_mask);
+    for (const int signalNumber : handledSignals)
+        sigaddset(&action.sa_mask, signalNumber);
+    for (const int signalNumber : handledSignals)
+    {
+        // A signal ignored by whoever started the tool stays ignored.
+        struct sigaction previous = {};
+        if (sigaction(signalNumber, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN)
+            continue;
+        sigaction(signalNumber, &action, nullptr);
+    }
+}
+
+// The handled signals wait while this lives.
+class SignalsHeld
+{
+public:
+    SignalsHeld()
+    {
+        sigset_t set;
+        sigemptyset(&set);
+        for (const int signalNumber : handledSignals)
+            sigaddset(&set, signalNumber);
+        sigprocmask(SIG_BLOCK, &set, &previous);
+    }
+    ~SignalsHeld() { sigprocmask(SIG_SETMASK, &previous, nullptr); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+private:
+    sigset_t previous;
+};
+
+bool writeAll(int fd, const char* data, size_t size, int& error)
+{
+    while (size > 0)
+    {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+        {
+            error = written < 0 ? errno : EIO;
+            return false;
+        }
+        data += written;
+        size -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+std::string folderOf(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+std::string nameOf(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The path with its symbolic links followed as far as they go: a link to a
+// name not yet taken gives that name.
+std::string followLinks(std::string path, const juce::String& shown)
+{
+    for (int hops = 0; hops < 40; ++hops)
+    {
+        struct stat status = {};
+        if (::lstat(path.c_str(), &status) != 0)
+        {
+            if (errno == ENOENT)
+                return path;
+            fail(shown + ": " + describeError(errno));
+        }
+        if (!S_ISLNK(status.st_mode))
+            return path;
+        std::vector<char> target(static_cast<size_t>(status.st_size > 0 ? status.st_size : 4096) + 1);
+        const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+        if (length < 0)
+            fail(shown + ": " + describeError(errno));
+        if (static_cast<size_t>(length) >= target.size())
+            fail(shown + ": " + describeError(ENAMETOOLONG));
+        const std::string link(target.data(), static_cast<size_t>(length));
+        path = !link.empty() && link[0] == '/' ? link : folderOf(path) + "/" + link;
+    }
+    fail(shown + ": " + describeError(ELOOP));
+}
+
+const char* kindOf(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return "is a directory";
+    if (S_ISBLK(mode))
+        return "is a block device";
+    if (S_ISSOCK(mode))
+        return "is a socket";
+    return "is not a regular file";
+}
+} // namespace
 
 void fail(const juce::String& message)
 {
     throw ToolFailure(message.toStdString());
 }
 
+juce::String describeError(int errorNumber)
+{
+    const juce::String text(std::strerror(errorNumber));
+    return text.substring(0, 1).toLowerCase() + text.substring(1);
+}
+
 int runTool(const char* toolName, const std::function<int()>& body)
 {
+    installSignalHandlers();
+    std::string message;
     try
     {
         return body();
     }
-    catch (const ToolFailure& failure)
-    {
-        std::fprintf(stderr, "%s: %s\n", toolName, failure.what());
-        return 2;
-    }
     catch (const std::exception& error)
     {
-        std::fprintf(stderr, "%s: %s\n", toolName, error.what());
-        return 2;
+        message = error.what();
+    }
+    // One line, whatever the message holds (file names may hold anything).
+    for (char& c : message)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            c = '?';
+    std::fprintf(stderr, "%s: %s\n", toolName, message.c_str());
+    return 2;
+}
+
+juce::String absolutePath(const juce::String& argument)
+{
+    if (argument == "-")
+        return argument;
+    return juce::File::getCurrentWorkingDirectory().getChildFile(argument).getFullPathName();
+}
+
+void checkReadableFile(const juce::File& path)
+{
+    const juce::String shown = path.getFullPathName();
+    struct stat status = {};
+    if (::stat(shown.toRawUTF8(), &status) != 0)
+        fail(shown + ": " + describeError(errno));
+    if (!S_ISREG(status.st_mode))
+        fail(shown + ": " + kindOf(status.st_mode));
+    const int fd = ::open(shown.toRawUTF8(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        fail(shown + ": " + describeError(errno));
+    ::close(fd);
+}
+
+std::string readWholeFile(const juce::String& path, size_t maxBytes)
+{
+    const bool standardInput = path == "-";
+    const juce::String shown = standardInput ? juce::String("standard input") : path;
+    const int fd = standardInput ? 0 : ::open(path.toRawUTF8(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        fail(shown + ": " + describeError(errno));
+    struct stat status = {};
+    int error = 0;
+    if (::fstat(fd, &status) != 0)
+        error = errno;
+    else if (S_ISDIR(status.st_mode))
+        error = EISDIR;
+    std::string content;
+    std::vector<char> chunk(1 << 16);
+    while (error == 0)
+    {
+        const ssize_t got = ::read(fd, chunk.data(), chunk.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            error = errno;
+        if (got <= 0)
+            break;
+        content.append(chunk.data(), static_cast<size_t>(got));
+        if (content.size() > maxBytes)
+        {
+            if (!standardInput)
+                ::close(fd);
+            fail(shown + ": larger than " + juce::String(static_cast<juce::int64>(maxBytes >> 20)) +
+                 " MB, too large to be read");
+        }
+    }
+    if (!standardInput)
+        ::close(fd);
+    if (error != 0)
+        fail(shown + ": " + describeError(error));
+    return content;
+}
+
+// ---- Output -----------------------------------------------------------------
+
+bool DescriptorStream::flushBuffer()
+{
+    if (failure != 0)
+        return false;
+    if (used > 0 && !writeAll(fd, buffer.data(), used, failure))
+        return false;
+    base += static_cast<juce::int64>(used);
+    used = 0;
+    return true;
+}
+
+bool DescriptorStream::setPosition(juce::int64 newPosition)
+{
+    if (!seekable || !flushBuffer())
+        return false;
+    if (::lseek(fd, static_cast<off_t>(newPosition), SEEK_SET) < 0)
+    {
+        failure = errno;
+        return false;
+    }
+    base = newPosition;
+    return true;
+}
+
+bool DescriptorStream::write(const void* data, size_t size)
+{
+    if (failure != 0)
+        return false;
+    if (used + size > buffer.size())
+    {
+        if (!flushBuffer())
+            return false;
+        if (size >= buffer.size())
+        {
+            // Large writes go straight through.
+            if (!writeAll(fd, static_cast<const char*>(data), size, failure))
+                return false;
+            base += static_cast<juce::int64>(size);
+            return true;
+        }
+    }
+    std::memcpy(buffer.data() + used, data, size);
+    used += size;
+    return true;
+}
+
+Output::Output(const juce::String& path)
+{
+    if (path == "-")
+    {
+        shownName = "standard output";
+        fd = STDOUT_FILENO;
+        output = std::make_unique<DescriptorStream>(fd, false);
+        return;
+    }
+    shownName = path;
+    targetPath = followLinks(path.toStdString(), shownName);
+
+    struct stat status = {};
+    if (::lstat(targetPath.c_str(), &status) == 0)
+    {
+        if (S_ISFIFO(status.st_mode) || S_ISCHR(status.st_mode))
+        {
+            // Written in place as a stream: never truncated, created or replaced.
+            fd = ::open(targetPath.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+            if (fd < 0)
+                fail(shownName + ": " + describeError(errno));
+            ownsFd = true;
+            struct stat opened = {};
+            if (::fstat(fd, &opened) != 0 || !(S_ISFIFO(opened.st_mode) || S_ISCHR(opened.st_mode)))
+            {
+                ::close(fd);
+                fail(shownName + ": changed while it was opened; not written");
+            }
+            output = std::make_unique<DescriptorStream>(fd, false);
+            return;
+        }
+        if (!S_ISREG(status.st_mode))
+            fail(shownName + ": " + kindOf(status.st_mode) +
+                 "; only regular files, FIFOs and character devices are written");
+        // Replaced only where it could be written in place.
+        if (::access(targetPath.c_str(), W_OK) != 0)
+            fail(shownName + ": " + describeError(errno));
+        targetMode = status.st_mode & 07777;
+    }
+    else if (errno != ENOENT)
+    {
+        fail(shownName + ": " + describeError(errno));
+    }
+    else
+    {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        targetMode = 0666 & ~static_cast<unsigned>(mask);
+    }
+
+    // A hidden temporary file beside the target, in the same file system.
+    const std::string folder = folderOf(targetPath);
+    std::string temporary = folder + "/." + nameOf(targetPath).substr(0, 100) + ".XXXXXX";
+    if (temporary.size() >= sizeof armedPath)
+        fail(shownName + ": " + describeError(ENAMETOOLONG));
+    {
+        const SignalsHeld held;
+        fd = ::mkstemp(temporary.data());
+        if (fd >= 0)
+        {
+            std::memcpy(armedPath, temporary.c_str(), temporary.size() + 1);
+            armed = 1;
+        }
+    }
+    if (fd < 0)
+        fail(shownName + ": cannot create a file in " + juce::String(folder) + ": " + describeError(errno));
+    temporaryFd = fd;
+    ownsFd = true;
+    ::fchmod(fd, static_cast<mode_t>(targetMode));
+    output = std::make_unique<DescriptorStream>(fd, true);
+}
+
+Output::~Output()
+{
+    output.reset();
+    if (temporaryFd >= 0)
+    {
+        const SignalsHeld held;
+        ::unlink(armedPath);
+        armed = 0;
+    }
+    if (ownsFd && fd >= 0)
+        ::close(fd);
+}
+
+juce::OutputStream& Output::stream()
+{
+    return *output;
+}
+
+void Output::check()
+{
+    if (output->error() != 0)
+        fail(shownName + ": " + describeError(output->error()));
+}
+
+void Output::write(const void* data, size_t size)
+{
+    output->write(data, size);
+    check();
+}
+
+void Output::commit()
+{
+    output->flushBuffer();
+    check();
+    if (temporaryFd < 0)
+    {
+        if (ownsFd)
+        {
+            const int closed = ::close(fd);
+            fd = -1;
+            if (closed != 0 && errno != EINTR)
+                fail(shownName + ": " + describeError(errno));
+        }
+        return;
+    }
+    if (::fsync(temporaryFd) != 0)
+        fail(shownName + ": " + describeError(errno));
+    // The target must still be a regular file (or missing) to be replaced.
+    struct stat status = {};
+    if (::lstat(targetPath.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
+        fail(shownName + ": changed while it was written (" + kindOf(status.st_mode) + "); not replaced");
+    int renameError = 0;
+    {
+        const SignalsHeld held;
+        if (::rename(armedPath, targetPath.c_str()) == 0)
+            armed = 0;
+        else
+            renameError = errno;
+    }
+    if (renameError != 0)
+        fail(shownName + ": " + describeError(renameError));
+    ::close(fd);
+    fd = -1;
+    temporaryFd = -1;
+    // The new name itself reaches the disk with its folder.
+    const int folder = ::open(folderOf(targetPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0)
+    {
+        ::fsync(folder);
+        ::close(folder);
     }
 }
 
-void writeFileWhole(const juce::File& target, const std::function<bool(const juce::File& temporary)>& write)
+int anonymousTemporaryFile()
 {
-    if (target.isDirectory())
-        fail(target.getFullPathName() + ": is a folder");
-    // Deleted again by its destructor unless it took target's place.
-    juce::TemporaryFile temporary(target, juce::TemporaryFile::useHiddenFile);
-    if (!write(temporary.getFile()))
-        fail(target.getFullPathName() + ": cannot be written");
-    if (!platform::replaceFileAtomically(temporary.getFile(), target))
-        fail(target.getFullPathName() + ": cannot be written");
+    const char* folder = std::getenv("TMPDIR");
+    std::string path =
+        std::string(folder != nullptr && folder[0] == '/' ? folder : "/tmp") + "/talvane-XXXXXX";
+    int fd = -1;
+    {
+        const SignalsHeld held;
+        fd = ::mkstemp(path.data());
+        if (fd >= 0)
+            ::unlink(path.c_str());
+    }
+    if (fd < 0)
+        fail("cannot make a temporary file in " + juce::String(folderOf(path)) + ": " + describeError(errno));
+    return fd;
 }
 
-bool writeBytes(const juce::File& file, const void* data, size_t size)
+void copyTemporaryFile(int fromFd, Output& to)
 {
-    juce::FileOutputStream stream(file);
-    if (!stream.openedOk())
-        return false;
-    stream.setPosition(0);
-    stream.truncate();
-    const bool written = stream.write(data, size);
-    stream.flush();
-    return written && !stream.getStatus().failed();
+    if (::lseek(fromFd, 0, SEEK_SET) < 0)
+        fail("the temporary file cannot be read back: " + describeError(errno));
+    std::vector<char> chunk(1 << 20);
+    for (;;)
+    {
+        const ssize_t got = ::read(fromFd, chunk.data(), chunk.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            fail("the temporary file cannot be read back: " + describeError(errno));
+        if (got == 0)
+            return;
+        to.write(chunk.data(), static_cast<size_t>(got));
+    }
 }
 
 } // namespace talvane::tools

@@ -1,12 +1,30 @@
 #pragma once
-// What the command-line tools share: one-line failures with exit status 2, and
-// output files that appear whole or not at all.
+// What the command-line tools share: one-line failures that say why, with
+// exit status 2; interruption that leaves nothing behind (exit 128 + the
+// signal's number); inputs that are checked before they are read; and outputs
+// that appear whole or not at all.
+//
+// An output path names one of:
+// - "-": standard output, written as a stream;
+// - a regular file, or a name not yet taken: written through a hidden
+//   temporary file beside it, flushed to the disk, that takes its place in
+//   one step (the temporary file is removed on any failure and on SIGINT,
+//   SIGTERM or SIGHUP);
+// - a symbolic link: followed, so its target is written as above and the
+//   link stays;
+// - a FIFO or a character device: written in place as a stream, never
+//   replaced.
+// A folder, a block device or a socket is refused.
 
 #include <juce_core/juce_core.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace talvane::tools
 {
@@ -19,15 +37,101 @@ struct ToolFailure : std::runtime_error
 
 [[noreturn]] void fail(const juce::String& message);
 
-// Runs the tool's body; prints "<tool>: <message>" and returns 2 on a failure.
+// The system's text for an error number, starting in lower case ("no space
+// left on device").
+juce::String describeError(int errorNumber);
+
+// Runs the tool's body with SIGINT, SIGTERM and SIGHUP handled; prints
+// "<tool>: <message>" on one line and returns 2 on a failure.
 int runTool(const char* toolName, const std::function<int()>& body);
 
-// Writes through a temporary file beside target that then takes target's
-// place in one step; on any failure target is as it was and nothing is left.
-// write fills the temporary file and returns false when that failed.
-void writeFileWhole(const juce::File& target, const std::function<bool(const juce::File& temporary)>& write);
+// Fails unless path names a regular file that can be opened for reading
+// (following symbolic links); the message says why ("no such file or
+// directory", "is a directory", "is not a regular file").
+void checkReadableFile(const juce::File& path);
 
-// Writes the bytes to a stream on the file; false when anything failed.
-bool writeBytes(const juce::File& file, const void* data, size_t size);
+// The whole content of a file (or of "-", standard input), at most maxBytes.
+std::string readWholeFile(const juce::String& path, size_t maxBytes);
+
+// The path as given on the command line, made absolute; "-" stays "-".
+juce::String absolutePath(const juce::String& argument);
+
+// A buffered stream on a descriptor. A write that fails keeps its errno
+// value and makes every later write fail; it never throws, so it can sit
+// under JUCE's writers.
+class DescriptorStream : public juce::OutputStream
+{
+public:
+    DescriptorStream(int descriptor, bool canSeek)
+        : fd(descriptor)
+        , seekable(canSeek)
+    {
+    }
+    ~DescriptorStream() override { flushBuffer(); }
+
+    void flush() override { flushBuffer(); }
+    bool setPosition(juce::int64 newPosition) override;
+    juce::int64 getPosition() override { return base + static_cast<juce::int64>(used); }
+    bool write(const void* data, size_t size) override;
+
+    // Writes what is buffered; false (with error set) when that fails.
+    bool flushBuffer();
+    int error() const { return failure; }
+
+private:
+    int fd;
+    bool seekable;
+    int failure = 0;
+    juce::int64 base = 0; // the position of the buffer's first byte
+    std::vector<char> buffer = std::vector<char>(1 << 16);
+    size_t used = 0;
+};
+
+// An output opened for writing; see the top of this file. Every failure
+// names the output and says why.
+class Output
+{
+public:
+    explicit Output(const juce::String& path);
+    ~Output(); // without commit, a temporary file is removed
+    Output(const Output&) = delete;
+    Output& operator=(const Output&) = delete;
+
+    // Whether the output can seek (a temporary file); a stream cannot.
+    bool seekable() const { return temporaryFd >= 0; }
+    // The temporary file's descriptor, for writers that seek (-1 for a stream).
+    int temporaryDescriptor() const { return temporaryFd; }
+    const juce::String& name() const { return shownName; }
+
+    // A stream on the output: buffered, seekable when the output is. A
+    // failed write fails the tool at the next write, seek or commit.
+    juce::OutputStream& stream();
+
+    void write(const void* data, size_t size);
+    void write(const std::string& text) { write(text.data(), text.size()); }
+
+    // Writes what is buffered; a temporary file is flushed to the disk and
+    // takes the target's place.
+    void commit();
+
+private:
+    juce::String shownName;
+    std::string targetPath; // the file replaced (symbolic links followed)
+    int fd = -1;            // where the bytes go
+    int temporaryFd = -1;   // fd, when it is a temporary file
+    bool ownsFd = false;
+    std::unique_ptr<DescriptorStream> output;
+    unsigned targetMode = 0666;
+
+    void check(); // fails when a write has failed
+};
+
+// An unnamed temporary file in the system's temporary folder ($TMPDIR or
+// /tmp): nothing is left of it when the tool ends, however it ends. Returns
+// its descriptor, which the caller closes.
+int anonymousTemporaryFile();
+
+// Copies everything from the start of a temporary file to the output.
+void copyTemporaryFile(int fromFd, Output& to);
 
 } // namespace talvane::tools
