@@ -1,5 +1,5 @@
 // Pure pieces of the application shell: window placement, the splash geometry,
-// its progress and its once-only completion, and its fallback picture.
+// its progress and its once-only completion, and its background picture.
 #include "app/MireltaApplication.h"
 #include "app/SplashLayout.h"
 #include "app/WindowPlacement.h"
@@ -80,24 +80,66 @@ TEST(SplashCompletion, RunsExactlyOnceAndMayDeleteItsOwner)
     EXPECT_TRUE(action.hasRun());
 }
 
-TEST(SplashPicture, WithoutArtworkShowsTheDarkBlueBackground)
+// The splash's background is the splash picture scaled to cover the whole
+// content, centred, under a translucent darkening; without the picture it is
+// dark blue under the same darkening. Whichever the catalogue holds, the
+// corners and the edges (where nothing else is drawn) must show it.
+TEST(SplashPicture, BackgroundIsThePictureCoveringTheSplashOrDarkBlue)
 {
-    if (namedResource("talvane_png").exists())
-        GTEST_SKIP() << "the splash picture is present";
     MireltaApplication::SplashComponent splash;
     splash.setSize(898, 472);
     splash.setProgress(0.5f);
-    const juce::Image picture = splash.createComponentSnapshot(splash.getLocalBounds());
-    // 0xFF0A1423 under the translucent 0x59000000 darkening.
-    const juce::Colour corner = picture.getPixelAt(5, 5);
-    const float keep = 1.0f - 0x59 / 255.0f;
-    EXPECT_NEAR(corner.getRed(), 0x0a * keep, 1.5);
-    EXPECT_NEAR(corner.getGreen(), 0x14 * keep, 1.5);
-    EXPECT_NEAR(corner.getBlue(), 0x23 * keep, 1.5);
-    // The filled half of the progress bar is the bright accent colour.
-    const juce::Colour fill = picture.getPixelAt(200, 443);
+    const juce::Image shown = splash.createComponentSnapshot(splash.getLocalBounds());
+
+    // What the background should be, made here: the picture drawn to cover
+    // 898 x 472 and centred (or the dark blue), then 0x59000000 over it.
+    juce::Image background(juce::Image::ARGB, 898, 472, true);
+    {
+        juce::Graphics g(background);
+        g.fillAll(juce::Colours::black);
+        const ResourceBytes bytes = namedResource("talvane_png");
+        const juce::Image picture =
+            bytes.exists() ? juce::ImageCache::getFromMemory(bytes.data, bytes.size) : juce::Image();
+        if (picture.isValid())
+        {
+            const float scale = std::max(898.0f / static_cast<float>(picture.getWidth()),
+                                         472.0f / static_cast<float>(picture.getHeight()));
+            const float w = static_cast<float>(picture.getWidth()) * scale;
+            const float h = static_cast<float>(picture.getHeight()) * scale;
+            g.setImageResamplingQuality(juce::Graphics::highResamplingQuality);
+            g.drawImage(picture, {(898.0f - w) / 2.0f, (472.0f - h) / 2.0f, w, h});
+        }
+        else
+        {
+            g.fillAll(juce::Colour(0xff0a1423));
+        }
+        g.fillAll(juce::Colour(0x59000000));
+    }
+    if (!namedResource("talvane_png").exists())
+    {
+        // 0xFF0A1423 under the darkening, worked out by hand.
+        const juce::Colour corner = shown.getPixelAt(5, 5);
+        const float keep = 1.0f - 0x59 / 255.0f;
+        EXPECT_NEAR(corner.getRed(), 0x0a * keep, 1.5);
+        EXPECT_NEAR(corner.getGreen(), 0x14 * keep, 1.5);
+        EXPECT_NEAR(corner.getBlue(), 0x23 * keep, 1.5);
+    }
+    for (const auto& [x, y] :
+         {std::pair{5, 5}, std::pair{892, 5}, std::pair{5, 466}, std::pair{892, 466}, std::pair{8, 236},
+          std::pair{449, 8}, std::pair{889, 300}, std::pair{600, 464}})
+    {
+        const juce::Colour got = shown.getPixelAt(x, y), want = background.getPixelAt(x, y);
+        EXPECT_NEAR(got.getRed(), want.getRed(), 2) << x << ", " << y;
+        EXPECT_NEAR(got.getGreen(), want.getGreen(), 2) << x << ", " << y;
+        EXPECT_NEAR(got.getBlue(), want.getBlue(), 2) << x << ", " << y;
+    }
+
+    // The filled half of the progress bar is the bright accent colour, the rest of it dark.
+    const juce::Colour fill = shown.getPixelAt(200, 443);
     EXPECT_GT(fill.getBlue(), 200);
     EXPECT_LT(fill.getRed(), 120);
+    const juce::Colour empty = shown.getPixelAt(700, 443);
+    EXPECT_LT(empty.getBlue(), 120);
 }
 
 } // namespace talvane::testing

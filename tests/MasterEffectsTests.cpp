@@ -1,6 +1,8 @@
-// Master chorus and reverb: derived values, the delay line, the dry paths and
-// the clears asked for by the message thread.
+// Master chorus and reverb: derived values, the delay line, the chorus against
+// its reference, the reverb against JUCE's own at the device rate, the dry
+// paths and the clears asked for by the message thread.
 #include "EngineFixture.h"
+#include "ReferenceModels.h"
 #include "engine/Oscillators.h"
 
 namespace talvane::testing
@@ -63,6 +65,116 @@ TEST_F(Chorus, DelayKnobSetsTheDelayInSamples)
     EXPECT_LE(at, 2016 + 1); // never beyond 42 ms, well inside the 80 ms line
 }
 
+// The chorus against the reference chorus written from its description, over
+// a table of knob sets (FDBK 0 and 1 among them), one to three channels,
+// several device rates and blocks of uneven sizes; a knob set may change
+// halfway, between two blocks.
+TEST_F(EngineFixture, ChorusMatchesTheReferenceChorusSampleBySample)
+{
+    struct Knobs
+    {
+        float rate, depth, delay, feedback, mix;
+    };
+    struct Case
+    {
+        Knobs knobs;
+        Knobs later; // from the middle of the signal on
+        int channels;
+        double rate;
+    };
+    const Knobs defaults{0.28f, 0.45f, 0.35f, 0.18f, 0.32f};
+    // clang-format off
+    const Case cases[] = {
+        {defaults,                          defaults,                          2, 48000.0},
+        {{0.5f, 0.5f, 0.5f, 0.0f, 0.5f},    {0.5f, 0.5f, 0.5f, 0.0f, 0.5f},    2, 48000.0}, // FDBK 0: -0.35
+        {{0.9f, 1.0f, 1.0f, 1.0f, 1.0f},    {0.9f, 1.0f, 1.0f, 1.0f, 1.0f},    2, 48000.0}, // FDBK 1: +0.35, fully wet
+        {{1.0f, 1.0f, 0.0f, 0.0f, 0.7f},    {1.0f, 1.0f, 0.0f, 0.0f, 0.7f},    1, 44100.0},
+        {{0.0f, 0.0f, 0.0f, 0.5f, 1.0f},    {0.0f, 0.0f, 0.0f, 0.5f, 1.0f},    3, 44100.0}, // no LFO sweep, no feedback
+        {{0.3f, 0.8f, 0.2f, 1.0f, 0.4f},    {0.3f, 0.8f, 0.2f, 1.0f, 0.4f},    3, 96000.0},
+        {{0.6f, 0.2f, 0.7f, 0.75f, 0.0f},   {0.6f, 0.2f, 0.7f, 0.75f, 0.0f},   2, 48000.0}, // dry, the line still runs
+        {{-1.0f, 2.0f, 1.5f, -0.5f, 3.0f},  {-1.0f, 2.0f, 1.5f, -0.5f, 3.0f},  2, 48000.0}, // knobs clamped
+        {defaults,                          {1.0f, 0.9f, 0.1f, 0.0f, 0.9f},    2, 48000.0},
+        {{0.2f, 0.6f, 0.9f, 1.0f, 0.5f},    {0.7f, 0.1f, 0.3f, 0.0f, 0.25f},   1, 96000.0},
+        {{1.0f, 1.0f, 0.0f, 0.3f, 0.8f},    {1.0f, 1.0f, 0.0f, 0.3f, 0.8f},    2, 400.0},   // the 2-sample floor
+    };
+    // clang-format on
+    const int blockSizes[] = {512, 1, 37, 2048, 300, 5, 1024};
+
+    for (const Case& c : cases)
+    {
+        SetUp();
+        instrument->prepareToPlay(blockSize, c.rate);
+        const auto total = static_cast<size_t>(std::max(0.5 * c.rate, 4000.0));
+        const auto channels = static_cast<size_t>(c.channels);
+
+        // A different signal on each channel: two sines and a little noise, then
+        // a pause in which the line's echoes are heard alone.
+        std::vector<std::vector<float>> input(channels, std::vector<float>(total));
+        uint32_t seed = 12345;
+        for (size_t ch = 0; ch < channels; ++ch)
+            for (size_t i = 0; i < total; ++i)
+            {
+                seed = seed * 1664525u + 1013904223u;
+                const double noise = static_cast<double>(seed >> 8) / 16777216.0 - 0.5;
+                const double t = static_cast<double>(i) / c.rate;
+                const double tone = 0.4 * std::sin(juce::MathConstants<double>::twoPi *
+                                                   (220.0 + 97.0 * static_cast<double>(ch)) * t) +
+                                    0.2 * std::sin(juce::MathConstants<double>::twoPi * 1870.0 * t) +
+                                    0.1 * noise;
+                input[ch][i] = i < total * 3 / 4 ? static_cast<float>(tone) : 0.0f;
+            }
+
+        reference::Chorus model(c.rate);
+        auto expected = input;
+        juce::AudioBuffer<float> buffer(c.channels, 2048);
+        std::vector<std::vector<float>> output(channels);
+        size_t done = 0;
+        for (size_t block = 0; done < total; ++block)
+        {
+            const size_t n =
+                std::min(static_cast<size_t>(blockSizes[block % std::size(blockSizes)]), total - done);
+            const Knobs& knobs = done < total / 2 ? c.knobs : c.later;
+            ChorusBlock& panel = instrument->chorus;
+            panel.chorusRate.value = knobs.rate;
+            panel.chorusDepth.value = knobs.depth;
+            panel.chorusDelay.value = knobs.delay;
+            panel.chorusFeedback.value = knobs.feedback;
+            panel.chorusMix.value = knobs.mix;
+
+            // The block sits at an offset in the buffer, as the callback's pieces do.
+            const int start = static_cast<int>(block % 3);
+            const int count = static_cast<int>(std::min(n, static_cast<size_t>(2048 - start)));
+            buffer.clear();
+            for (size_t ch = 0; ch < channels; ++ch)
+                buffer.copyFrom(static_cast<int>(ch), start, input[ch].data() + done, count);
+            instrument->processChorus(buffer, start, count);
+            for (size_t ch = 0; ch < channels; ++ch)
+                output[ch].insert(output[ch].end(), buffer.getReadPointer(static_cast<int>(ch), start),
+                                  buffer.getReadPointer(static_cast<int>(ch), start) + count);
+            model.process(expected, done, static_cast<size_t>(count), knobs.rate, knobs.depth, knobs.delay,
+                          knobs.feedback, knobs.mix);
+            done += static_cast<size_t>(count);
+        }
+
+        for (size_t ch = 0; ch < channels; ++ch)
+        {
+            float largest = 0.0f, effect = 0.0f;
+            for (size_t i = 0; i < total; ++i)
+            {
+                largest = std::max(largest, std::abs(output[ch][i] - expected[ch][i]));
+                effect = std::max(effect, std::abs(expected[ch][i] - input[ch][i]));
+            }
+            EXPECT_LT(largest, 1e-6f)
+                << "knobs " << c.knobs.rate << " " << c.knobs.depth << " " << c.knobs.delay << " "
+                << c.knobs.feedback << " " << c.knobs.mix << ", channel " << ch << " at " << c.rate;
+            if (c.knobs.mix > 0.0f)
+            {
+                EXPECT_GT(effect, 0.05f); // the comparison is not between two dry signals
+            }
+        }
+    }
+}
+
 TEST_F(EngineFixture, ChorusAtMixZeroAndBothEffectsOffLeaveTheSignalDry)
 {
     soloChannel(1);
@@ -102,32 +214,100 @@ TEST_F(EngineFixture, SwitchingAnEffectOffClearsItsMemoryAtTheNextBlock)
     EXPECT_EQ(peakLevel(render(blockSize)), 0.0f); // cleared before this block
 }
 
-TEST_F(EngineFixture, ReverbRunsOnTheFirstTwoChannelsOnly)
+// The reverb is JUCE's, told the device rate: a mono device gets the mono
+// reverb, a stereo one the stereo reverb, and channels beyond the second are
+// left dry. Each take is compared with a juce::Reverb of the same parameters
+// and rate fed the dry take. The first blocks are silent so that both
+// reverbs have settled on their parameters before any sound reaches them.
+TEST_F(EngineFixture, ReverbIsJucesReverbAtTheDeviceRateOnTheFirstTwoChannels)
 {
-    soloChannel(1);
-    instrument->oscillators[1].waveform = waveformSawtooth;
-    instrument->switchReverb(true);
-    instrument->reverb.reverbWet.value = 1.0f;
-    press(60);
-    juce::AudioBuffer<float> buffer(3, blockSize);
-    for (int block = 0; block < 8; ++block)
+    struct Case
     {
-        buffer.clear();
-        instrument->getNextAudioBlock(juce::AudioSourceChannelInfo(&buffer, 0, blockSize));
-    }
-    bool reverberated = false;
-    for (int i = 0; i < blockSize; ++i)
-    {
-        reverberated = reverberated || std::abs(buffer.getSample(0, i) - buffer.getSample(2, i)) > 1e-3f;
-        ASSERT_LE(std::abs(buffer.getSample(2, i)), 0.95f);
-    }
-    EXPECT_TRUE(reverberated);
+        int channels;
+        double rate;
+    };
+    juce::Reverb::Parameters parameters;
+    parameters.roomSize = 0.7f;
+    parameters.damping = 0.3f;
+    parameters.wetLevel = 0.9f;
+    parameters.dryLevel = 0.4f;
+    parameters.width = 0.6f;
+    parameters.freezeMode = 0.0f;
+    const int silentBlocks = 3, blocks = 40;
 
-    // A mono device gets the mono reverb.
-    juce::AudioBuffer<float> mono(1, blockSize);
-    mono.clear();
-    instrument->getNextAudioBlock(juce::AudioSourceChannelInfo(&mono, 0, blockSize));
-    EXPECT_GT(peakLevel({mono.getReadPointer(0), mono.getReadPointer(0) + blockSize}), 0.0f);
+    for (const Case c : {Case{1, 48000.0}, Case{2, 48000.0}, Case{3, 48000.0}, Case{1, 44100.0},
+                         Case{2, 96000.0}, Case{3, 96000.0}})
+    {
+        const auto take = [&](bool reverbOn)
+        {
+            SetUp();
+            instrument->prepareToPlay(blockSize, c.rate);
+            soloChannel(1, 0.6f);
+            instrument->oscillators[1].waveform = waveformSawtooth;
+            if (reverbOn)
+            {
+                instrument->reverb.reverbRoom.value = parameters.roomSize;
+                instrument->reverb.reverbDamp.value = parameters.damping;
+                instrument->reverb.reverbWet.value = parameters.wetLevel;
+                instrument->reverb.reverbDry.value = parameters.dryLevel;
+                instrument->reverb.reverbWidth.value = parameters.width;
+                instrument->switchReverb(true);
+            }
+            juce::AudioBuffer<float> buffer(c.channels, blockSize);
+            std::vector<std::vector<float>> out(static_cast<size_t>(c.channels));
+            for (int block = 0; block < blocks; ++block)
+            {
+                if (block == silentBlocks)
+                    press(60);
+                if (block == blocks - 12)
+                    release(60); // and the tail
+                buffer.clear();
+                instrument->getNextAudioBlock(juce::AudioSourceChannelInfo(&buffer, 0, blockSize));
+                for (int ch = 0; ch < c.channels; ++ch)
+                    out[static_cast<size_t>(ch)].insert(out[static_cast<size_t>(ch)].end(),
+                                                        buffer.getReadPointer(ch),
+                                                        buffer.getReadPointer(ch) + blockSize);
+            }
+            return out;
+        };
+        const auto dry = take(false);
+        const auto wet = take(true);
+
+        juce::Reverb independent;
+        independent.setParameters(parameters);
+        independent.setSampleRate(c.rate);
+        independent.reset();
+        auto expected = dry;
+        if (c.channels == 1)
+            independent.processMono(expected[0].data(), static_cast<int>(expected[0].size()));
+        else
+            independent.processStereo(expected[0].data(), expected[1].data(),
+                                      static_cast<int>(expected[0].size()));
+        for (auto& channel : expected)
+            for (float& sample : channel)
+                sample = std::clamp(sample, -0.95f, 0.95f);
+
+        const std::string what = std::to_string(c.channels) + " channels at " + std::to_string(c.rate);
+        ASSERT_GT(peakLevel(dry[0]), 0.05f) << what;
+        for (size_t ch = 0; ch < expected.size(); ++ch)
+        {
+            float largest = 0.0f, fromDry = 0.0f;
+            for (size_t i = 0; i < expected[ch].size(); ++i)
+            {
+                largest = std::max(largest, std::abs(wet[ch][i] - expected[ch][i]));
+                fromDry = std::max(fromDry, std::abs(wet[ch][i] - dry[ch][i]));
+            }
+            if (ch < 2)
+            {
+                EXPECT_LT(largest, 1e-6f) << what << ", channel " << ch;
+                EXPECT_GT(fromDry, 0.05f) << what << ", channel " << ch; // reverberated
+            }
+            else
+            {
+                EXPECT_EQ(wet[ch], dry[ch]) << what << ", channel " << ch; // beyond the second: dry
+            }
+        }
+    }
 }
 
 } // namespace talvane::testing

@@ -1,5 +1,8 @@
-// The two modulators, their routing to pitch, and the double-VCO glide.
+// The two modulators, their routing to pitch, cutoff and level of the
+// channels of their own half, and the double-VCO glide.
 #include "EngineFixture.h"
+#include "ReferenceModels.h"
+#include "SoloChannel.h"
 #include "engine/Modulation.h"
 #include "engine/Oscillators.h"
 
@@ -93,6 +96,150 @@ TEST_F(EngineFixture, StandardVcosChangePitchAtOnceEvenWithGlideOn)
     press(69);
     EXPECT_NEAR(measureFrequencyHz(render(4800), rate), 110.0, 0.2);
     EXPECT_EQ(instrument->glideStep(2, 3, 440.0f), 440.0f); // no such side
+}
+
+class ModulatorRouting : public SoloChannel
+{
+protected:
+    // The two modulators differ in rate and wave, so a channel that followed
+    // the other half's modulator would be heard.
+    static constexpr float rateKnobs[numSides] = {0.8f, 0.55f}; // left 5.6 Hz, right 1.3 Hz
+    static constexpr int32_t waves[numSides] = {0, 2};          // left square, right sine
+
+    static void setModulators(Instrument& in)
+    {
+        for (int side = 0; side < numSides; ++side)
+        {
+            in.modulatorRate[side].value = rateKnobs[side];
+            in.modulatorWave[side] = waves[side];
+        }
+    }
+
+    // The values the given side's modulator takes over the first n samples.
+    std::vector<float> modulatorValues(int side, size_t n) const
+    {
+        reference::Modulator modulator{rateKnobs[side], waves[side], rate};
+        return modulator.run(n);
+    }
+
+    static int keyFor(int channel) { return channel < 4 ? 57 : 89; } // 55 Hz and 349 Hz
+};
+
+// Every channel, the right half's above all, has its pitch bent by its own
+// half's modulator: between two downward zero crossings of the rendered
+// sawtooth, the phase that modulator's bend gives for each sample adds up to
+// exactly one cycle; the other modulator's bend would be far off.
+TEST_F(ModulatorRouting, PitchFollowsTheModulatorOfTheChannelsHalf)
+{
+    const int n = static_cast<int>(1.2 * rate);
+    for (int channel = 0; channel < numChannels; ++channel)
+    {
+        const int key = keyFor(channel);
+        const auto out = renderSolo(channel, key, n,
+                                    [channel](Instrument& in)
+                                    {
+                                        setModulators(in);
+                                        const ChannelLayout& layout =
+                                            channelLayouts[static_cast<size_t>(channel)];
+                                        for (const int slot : {layout.firstSlot, layout.secondSlot})
+                                            if (slot >= 0)
+                                            {
+                                                in.oscillators[slot].pitchModOn = 1;
+                                                in.pitchModDepth[slot].value = 1.0f;
+                                            }
+                                    });
+        const int side = sideOfChannel(channel);
+        const double base = 440.0 * std::pow(2.0, (key - 93) / 12.0);
+
+        // The phase in cycles at each sample, and between samples on a straight line.
+        const auto phaseOf = [&](int modulatorSide)
+        {
+            const auto m = modulatorValues(modulatorSide, out.size());
+            std::vector<double> phase(out.size() + 1, 0.0);
+            for (size_t i = 0; i < out.size(); ++i)
+                phase[i + 1] = phase[i] + base * std::pow(2.0, static_cast<double>(m[i]) / 12.0) / rate;
+            return phase;
+        };
+        const auto ownPhase = phaseOf(side), otherPhase = phaseOf(1 - side);
+        const auto at = [](const std::vector<double>& phase, double t)
+        {
+            const auto i = static_cast<size_t>(t);
+            return phase[i] + (phase[i + 1] - phase[i]) * (t - static_cast<double>(i));
+        };
+
+        // Downward zero crossings of the falling ramp, interpolated (exact on a ramp).
+        std::vector<double> crossings;
+        for (size_t i = 1; i < out.size(); ++i)
+            if (out[i - 1] > 0.0f && out[i] <= 0.0f)
+                crossings.push_back(static_cast<double>(i - 1) +
+                                    static_cast<double>(out[i - 1] / (out[i - 1] - out[i])));
+        ASSERT_GT(crossings.size(), 50u) << channel;
+
+        double largestError = 0.0, largestOtherError = 0.0;
+        for (size_t j = 1; j < crossings.size(); ++j)
+        {
+            const double a = crossings[j - 1], b = crossings[j];
+            largestError = std::max(largestError, std::abs(at(ownPhase, b) - at(ownPhase, a) - 1.0));
+            largestOtherError =
+                std::max(largestOtherError, std::abs(at(otherPhase, b) - at(otherPhase, a) - 1.0));
+        }
+        EXPECT_LT(largestError, 1e-4) << "channel " << channel;
+        EXPECT_GT(largestOtherError, 0.03) << "channel " << channel; // a semitone is 5.9 %
+    }
+}
+
+// The VCF cutoff and the VCA level of every channel move with its own half's
+// modulator, sample by sample as the reference laws say.
+TEST_F(ModulatorRouting, CutoffAndLevelFollowTheModulatorOfTheChannelsHalf)
+{
+    const int n = static_cast<int>(0.8 * rate);
+    for (const bool cutoff : {true, false})
+        for (int channel = 0; channel < numChannels; ++channel)
+        {
+            const int key = keyFor(channel);
+            const auto x = channelSignal(renderSolo(channel, key, n, setModulators));
+            const auto out = renderSolo(channel, key, n,
+                                        [&](Instrument& in)
+                                        {
+                                            setModulators(in);
+                                            if (cutoff)
+                                            {
+                                                in.filterMode[channel] = filterLowPass;
+                                                in.filterKnobs[channel].cutoff.value = 0.45f; // 530 Hz
+                                                in.filterKnobs[channel].resonance.value = 0.5f;
+                                                in.filterKnobs[channel].modulationDepth.value = 0.8f;
+                                                in.filterSwitches[channel].modulationOn = 1;
+                                            }
+                                            else
+                                            {
+                                                in.ampKnobs[channel].modulationDepth.value = 0.9f;
+                                                in.ampSwitches[channel].modulationOn = 1;
+                                            }
+                                        });
+
+            const auto model = [&](int side)
+            {
+                const auto m = modulatorValues(side, x.size());
+                std::vector<float> expected(x.size());
+                reference::CutoffLaw law{0.45f};
+                law.modulationOn = true;
+                law.modulationDepth = 0.8f;
+                reference::StateVariableFilter svf;
+                for (size_t i = 0; i < x.size(); ++i)
+                {
+                    if (cutoff)
+                        expected[i] =
+                            outputOf(svf.step(x[i], law.hz(0.0f, m[i], rate), 0.5f, filterLowPass, rate));
+                    else
+                        expected[i] = outputOf(x[i], (m[i] * 0.5f + 0.5f) * 0.9f + (1.0f - 0.9f));
+                }
+                return expected;
+            };
+            const int side = sideOfChannel(channel);
+            const char* what = cutoff ? "cutoff" : "level";
+            EXPECT_LT(largestDifference(out, model(side)), 1e-5f) << what << " of channel " << channel;
+            EXPECT_GT(largestDifference(out, model(1 - side)), 0.01f) << what << " of channel " << channel;
+        }
 }
 
 } // namespace talvane::testing

@@ -3,9 +3,12 @@
 #include "resources/ResourceCatalogue.h"
 
 #include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstring>
+#include <iterator>
+#include <memory>
 
 namespace talvane::testing
 {
@@ -20,44 +23,120 @@ bool startsWith(const ResourceBytes& bytes, const char* magic, size_t offset = 0
 }
 } // namespace
 
-TEST(ResourceCatalogue, EveryMadeResourceIsThereAndOfItsKind)
+// The whole catalogue, 32 resources. The ones not made yet are marked: the
+// test fails when any other is missing or is not the kind of file its name
+// says, and it tells when one of the marked ones arrives (then take the mark
+// off, so it is checked like the rest).
+TEST(ResourceCatalogue, AllThirtyTwoResourcesAreThereAndOfTheirKind)
 {
-    const char* pictures[] = {"vco_standard_png",
-                              "vco_double_png",
-                              "vcf_png",
-                              "vca_png",
-                              "modulator_png",
-                              "rith_section_png",
-                              "rhythm_section_png",
-                              "priority_left_png",
-                              "priority_right_png",
-                              "general_pitch_png",
-                              "power_png",
-                              "pot_png",
-                              "sliderh_png",
-                              "sliderv_png",
-                              "rocket_switch_on_png",
-                              "rocket_switch_off_png",
-                              "rocket_switch_center_png",
-                              "norvik_logo_png",
-                              "logonorvik_png"};
-    for (const char* name : pictures)
+    enum Kind
     {
-        const ResourceBytes bytes = namedResource(name);
-        ASSERT_TRUE(startsWith(bytes, "\x89PNG")) << name;
-        const juce::Image image = juce::ImageCache::getFromMemory(bytes.data, bytes.size);
-        EXPECT_TRUE(image.isValid()) << name;
-        EXPECT_LE(std::max(image.getWidth(), image.getHeight()), 2400) << name;
-    }
-    for (const char* name :
-         {"bd_wav", "lb_wav", "sb_wav", "clave_wav", "cbell_wav", "sd_wav", "brush_wav", "cymbal_wav"})
+        picture,
+        sample,
+        bank,
+        icon,
+        recording
+    };
+    struct Entry
     {
-        const ResourceBytes bytes = namedResource(name);
-        EXPECT_TRUE(startsWith(bytes, "RIFF") && startsWith(bytes, "WAVE", 8)) << name;
+        const char* name;
+        Kind kind;
+        bool notMadeYet;
+    };
+    // clang-format off
+    const Entry catalogue[] = {
+        {"preset_bin", bank, false},                {"logonorvik_png", picture, false},
+        {"Talvanetellato_png", picture, true},      {"cymbal_wav", sample, false},
+        {"Credit_mp3", recording, true},            {"brush_wav", sample, false},
+        {"bd_wav", sample, false},                  {"clave_wav", sample, false},
+        {"cbell_wav", sample, false},               {"sb_wav", sample, false},
+        {"lb_wav", sample, false},                  {"talvane_ico", icon, false},
+        {"sd_wav", sample, false},                  {"modulator_png", picture, false},
+        {"general_pitch_png", picture, false},      {"pot_png", picture, false},
+        {"norvik_logo_png", picture, false},        {"priority_left_png", picture, false},
+        {"power_png", picture, false},              {"priority_right_png", picture, false},
+        {"talvane_png", picture, true},             {"rith_section_png", picture, false},
+        {"rhythm_section_png", picture, false},     {"rocket_switch_off_png", picture, false},
+        {"rocket_switch_center_png", picture, false}, {"sliderh_png", picture, false},
+        {"rocket_switch_on_png", picture, false},   {"vca_png", picture, false},
+        {"sliderv_png", picture, false},            {"vco_double_png", picture, false},
+        {"vcf_png", picture, false},                {"vco_standard_png", picture, false},
+    };
+    // clang-format on
+    static_assert(std::size(catalogue) == 32);
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    const auto readerFor = [&formats](const ResourceBytes& bytes)
+    {
+        return std::unique_ptr<juce::AudioFormatReader>(formats.createReaderFor(
+            std::make_unique<juce::MemoryInputStream>(bytes.data, static_cast<size_t>(bytes.size), false)));
+    };
+
+    for (const Entry& entry : catalogue)
+    {
+        const ResourceBytes bytes = namedResource(entry.name);
+        if (entry.notMadeYet)
+        {
+            EXPECT_FALSE(bytes.exists())
+                << entry.name << " has arrived: take its not-made-yet mark off in this table";
+            if (!bytes.exists())
+                continue;
+        }
+        ASSERT_TRUE(bytes.exists()) << entry.name << " is missing from the catalogue";
+        switch (entry.kind)
+        {
+            case picture:
+            {
+                ASSERT_TRUE(startsWith(bytes, "\x89PNG\r\n\x1a\n")) << entry.name;
+                const juce::Image image = juce::ImageCache::getFromMemory(bytes.data, bytes.size);
+                EXPECT_TRUE(image.isValid()) << entry.name;
+                EXPECT_LE(std::max(image.getWidth(), image.getHeight()), 2400) << entry.name;
+                break;
+            }
+            case sample:
+            {
+                // Uncompressed 16-bit mono PCM at 48 kHz.
+                ASSERT_TRUE(startsWith(bytes, "RIFF") && startsWith(bytes, "WAVE", 8)) << entry.name;
+                const auto reader = readerFor(bytes);
+                ASSERT_NE(reader, nullptr) << entry.name;
+                EXPECT_EQ(reader->getFormatName(), "WAV file") << entry.name;
+                EXPECT_EQ(reader->numChannels, 1u) << entry.name;
+                EXPECT_EQ(reader->bitsPerSample, 16u) << entry.name;
+                EXPECT_FALSE(reader->usesFloatingPointData) << entry.name;
+                EXPECT_EQ(reader->sampleRate, 48000.0) << entry.name;
+                EXPECT_GT(reader->lengthInSamples, 0) << entry.name;
+                break;
+            }
+            case bank:
+            {
+                // A version-7 bank: the magic, the version and ten 5228-byte records.
+                EXPECT_TRUE(startsWith(bytes, "EM1T")) << entry.name;
+                ASSERT_EQ(bytes.size, 8 + 10 * 5228) << entry.name;
+                const auto* header = static_cast<const unsigned char*>(bytes.data);
+                EXPECT_EQ(header[4] | header[5] << 8 | header[6] << 16 | header[7] << 24, 7) << entry.name;
+                break;
+            }
+            case icon:
+            {
+                ASSERT_GE(bytes.size, 6) << entry.name;
+                EXPECT_EQ(std::memcmp(bytes.data, "\0\0\1\0", 4), 0) << entry.name; // an icon directory
+                const auto* header = static_cast<const unsigned char*>(bytes.data);
+                EXPECT_GE(header[4] | header[5] << 8, 1) << entry.name; // at least one image
+                break;
+            }
+            case recording:
+            {
+                const auto reader = readerFor(bytes);
+                ASSERT_NE(reader, nullptr) << entry.name;
+                EXPECT_EQ(reader->getFormatName(), "MP3 file") << entry.name;
+                EXPECT_EQ(reader->sampleRate, 44100.0) << entry.name;
+                EXPECT_EQ(reader->numChannels, 2u) << entry.name;
+                EXPECT_GT(reader->lengthInSamples, 0) << entry.name;
+                break;
+            }
+        }
     }
-    const ResourceBytes icon = namedResource("talvane_ico");
-    ASSERT_GE(icon.size, 4);
-    EXPECT_EQ(std::memcmp(icon.data, "\0\0\1\0", 4), 0); // an icon directory
 }
 
 TEST(ResourceCatalogue, NamesAreExactAndAlternativesAreTriedInOrder)
