@@ -3,6 +3,7 @@ add_library(talvane_warnings INTERFACE)
 target_compile_options(talvane_warnings INTERFACE
     -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Wcast-align -Wunused
     -Woverloaded-virtual -Wnull-dereference -Wdouble-promotion -Wformat=2
-    # GCC 12 reports std::string copies as overflows when inlining across files.
-    -Wno-stringop-overflow)
-target_link_options(talvane_warnings INTERFACE -Wno-stringop-overflow)
+    # GCC 12 reports std::string copies as overflows when inlining across files
+    # (clang has no such warning, and would warn about the unknown option).
+    $<$<CXX_COMPILER_ID:GNU>:-Wno-stringop-overflow>)
+target_link_options(talvane_warnings INTERFACE $<$<CXX_COMPILER_ID:GNU>:-Wno-stringop-overflow>)

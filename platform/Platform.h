@@ -15,11 +15,19 @@ juce::File applicationDataFolder();
 // Copies source over target (replacing it); true on success.
 bool copyFileOver(const juce::File& source, const juce::File& target);
 
-// Puts source in the place of target in one step: a reader of target sees the
-// old file or the new one, never none. Source is gone afterwards. POSIX rename
-// over the target; on Windows MoveFileExW with replace-existing and
-// write-through. Both must lie on the same volume. True on success; on failure
-// both files are as they were.
+// Writes a regular file's data and size through to the disk: fsync on Linux,
+// F_FULLFSYNC (else fsync) on macOS, FlushFileBuffers on Windows. False when the
+// file cannot be opened, is not a regular file or the flush fails.
+bool flushFileToDisk(const juce::File& file);
+
+// Puts source in the place of target in one step, so that neither a reader nor
+// a power cut ever finds target missing or holding part of a file: source is
+// first flushed to the disk (flushFileToDisk), then renamed over target (POSIX
+// rename; on Windows MoveFileExW with replace-existing and write-through), and
+// on Linux the folder is flushed so that the rename itself is on the disk.
+// Both must lie on the same volume. Source is gone afterwards. True once the
+// rename succeeded (a folder that cannot be flushed, as some file systems
+// refuse, does not undo it); on failure both files are as they were.
 bool replaceFileAtomically(const juce::File& source, const juce::File& target);
 
 // Whether standard error is an interactive terminal (for progress display).

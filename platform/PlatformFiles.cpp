@@ -11,11 +11,58 @@
 #include <shellapi.h>
 #include <shlobj.h>
 #else
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
 namespace talvane::platform
 {
+
+#if !JUCE_WINDOWS
+namespace
+{
+// open() that is not cut short by a signal.
+int openRetrying(const char* path, int flags)
+{
+    int descriptor = -1;
+    do
+        descriptor = ::open(path, flags | O_CLOEXEC);
+    while (descriptor < 0 && errno == EINTR);
+    return descriptor;
+}
+
+bool syncDescriptor(int descriptor)
+{
+#if JUCE_MAC
+    // fsync leaves the data in the drive's cache on macOS; F_FULLFSYNC empties
+    // it. Some file systems do not support it, and fsync is the best they offer.
+    if (::fcntl(descriptor, F_FULLFSYNC) == 0)
+        return true;
+#endif
+    int result = -1;
+    do
+        result = ::fsync(descriptor);
+    while (result != 0 && errno == EINTR);
+    return result == 0;
+}
+
+#if JUCE_LINUX || JUCE_BSD
+// After a rename the folder's entry is only on the disk once the folder is
+// flushed. A file system that cannot flush a folder (EINVAL) has nothing more
+// to offer, and the rename has happened either way.
+void flushFolderToDisk(const juce::File& folder)
+{
+    const int descriptor = openRetrying(folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY);
+    if (descriptor < 0)
+        return;
+    syncDescriptor(descriptor);
+    ::close(descriptor);
+}
+#endif
+} // namespace
+#endif
 
 juce::File applicationDataFolder()
 {
@@ -44,14 +91,49 @@ bool copyFileOver(const juce::File& source, const juce::File& target)
 #endif
 }
 
+bool flushFileToDisk(const juce::File& file)
+{
+#if JUCE_WINDOWS
+    // FlushFileBuffers needs a handle with write access; the sharing flags let
+    // the caller keep its own handles open.
+    const HANDLE handle = CreateFileW(file.getFullPathName().toWideCharPointer(), GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+    const bool flushed = GetFileType(handle) == FILE_TYPE_DISK && FlushFileBuffers(handle) != 0;
+    CloseHandle(handle);
+    return flushed;
+#else
+    // O_NONBLOCK: a FIFO of that name must not hang the open; it is refused below.
+    const int descriptor = openRetrying(file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK);
+    if (descriptor < 0)
+        return false;
+    struct stat status = {};
+    const bool flushed =
+        ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && syncDescriptor(descriptor);
+    ::close(descriptor);
+    return flushed;
+#endif
+}
+
 bool replaceFileAtomically(const juce::File& source, const juce::File& target)
 {
+    // Without the flush the rename may reach the disk before the data: a power
+    // cut then leaves target empty or short.
+    if (!flushFileToDisk(source))
+        return false;
 #if JUCE_WINDOWS
     return MoveFileExW(source.getFullPathName().toWideCharPointer(),
                        target.getFullPathName().toWideCharPointer(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 #else
-    return std::rename(source.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0;
+    if (std::rename(source.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+        return false;
+#if JUCE_LINUX || JUCE_BSD
+    flushFolderToDisk(target.getParentDirectory());
+#endif
+    return true;
 #endif
 }
 

@@ -13,6 +13,9 @@ packages=(
   libxrandr-dev libxrender-dev
   # tests and benchmark
   googletest libgtest-dev libgmock-dev libbenchmark-dev
+  # the clang build of the tests under AddressSanitizer and UndefinedBehaviorSanitizer
+  # (the sanitizer run-times, and llvm-symbolizer for readable reports)
+  clang libclang-rt-14-dev llvm
   # headless runs of the instrument (virtual display, audio server, key driving)
   xvfb x11-utils xdotool imagemagick sox pulseaudio pulseaudio-utils libasound2-plugins openbox wmctrl
   # resource generators

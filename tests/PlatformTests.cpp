@@ -1,0 +1,251 @@
+// The file layer under the bank save and the tools' outputs: the one-step
+// replace puts the whole new file in place or leaves both files as they were,
+// and never renames a file it could not flush to the disk first.
+#include "EngineFixture.h"
+#include "platform/Platform.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace talvane::testing
+{
+namespace
+{
+
+using FileBytes = std::vector<uint8_t>;
+
+// Bytes that differ from position to position, so a short or shifted copy shows.
+FileBytes patternBytes(size_t size, uint8_t seed)
+{
+    FileBytes bytes(size);
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<uint8_t>((i * 131u + seed) ^ (i >> 9));
+    return bytes;
+}
+
+void writeFileBytes(const juce::File& file, const FileBytes& bytes)
+{
+    juce::FileOutputStream stream(file);
+    ASSERT_TRUE(stream.openedOk()) << file.getFullPathName();
+    stream.setPosition(0);
+    stream.truncate();
+    if (!bytes.empty()) // JUCE takes no null pointer, even for no bytes
+        ASSERT_TRUE(stream.write(bytes.data(), bytes.size()));
+    stream.flush();
+    ASSERT_FALSE(stream.getStatus().failed());
+}
+
+FileBytes readFileBytes(const juce::File& file)
+{
+    juce::MemoryBlock block;
+    if (!file.loadFileAsData(block))
+        return {};
+    const auto* begin = static_cast<const uint8_t*>(block.getData());
+    return FileBytes(begin, begin + block.getSize());
+}
+
+// Every name in the folder (hidden ones included), sorted.
+std::vector<std::string> namesIn(const juce::File& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry :
+         juce::RangedDirectoryIterator(folder, false, "*", juce::File::findFilesAndDirectories))
+        names.push_back(entry.getFile().getFileName().toStdString());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool isFifo(const juce::File& file)
+{
+    struct stat status = {};
+    return ::lstat(file.getFullPathName().toRawUTF8(), &status) == 0 && S_ISFIFO(status.st_mode);
+}
+
+void makeFifo(const juce::File& file)
+{
+    ASSERT_EQ(::mkfifo(file.getFullPathName().toRawUTF8(), 0600), 0) << file.getFullPathName();
+}
+
+} // namespace
+
+class AtomicReplace : public ::testing::Test
+{
+protected:
+    TemporaryFolder temporary;
+    juce::File folder() const { return temporary.folder; }
+    juce::File source() const { return folder().getChildFile("talvane1_memories.bin.tmp"); }
+    juce::File target() const { return folder().getChildFile("talvane1_memories.bin"); }
+};
+
+// The new file arrives whole, whatever stood at the target before, and nothing
+// else is left in the folder.
+TEST_F(AtomicReplace, PutsTheWholeSourceInTheTargetsPlace)
+{
+    struct Case
+    {
+        const char* name;
+        size_t sourceSize;
+        int targetSize; // -1: no target yet
+    };
+    const Case cases[] = {
+        {"a bank over no file", 52288, -1},
+        {"a bank over an older bank", 52288, 52288},
+        {"a bank over a longer file", 52288, 200000},
+        {"an empty file over a bank", 0, 52288},
+        {"three megabytes over a short file", 3 << 20, 10},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const FileBytes next = patternBytes(c.sourceSize, 7);
+        writeFileBytes(source(), next);
+        target().deleteFile();
+        if (c.targetSize >= 0)
+            writeFileBytes(target(), patternBytes(static_cast<size_t>(c.targetSize), 99));
+
+        EXPECT_TRUE(platform::replaceFileAtomically(source(), target()));
+        EXPECT_EQ(readFileBytes(target()), next);
+        EXPECT_EQ(target().getSize(), static_cast<int64_t>(c.sourceSize));
+        EXPECT_EQ(namesIn(folder()), std::vector<std::string>{"talvane1_memories.bin"})
+            << "the source is gone and nothing else was left behind";
+    }
+}
+
+// A replace that cannot be done changes nothing: the old target stays whole
+// and the source stays where it was (its owner removes it or falls back).
+TEST_F(AtomicReplace, AFailedReplaceLeavesBothFilesAsTheyWere)
+{
+    enum class Source
+    {
+        regular,
+        missing,
+        fifo,   // cannot be flushed to the disk, so it must not be renamed
+        folder, // neither
+    };
+    enum class Target
+    {
+        regular,
+        folderWithAFile, // a folder cannot be replaced by a file
+        inMissingFolder,
+    };
+    struct Case
+    {
+        const char* name;
+        Source source;
+        Target target;
+    };
+    const Case cases[] = {
+        {"the source is missing", Source::missing, Target::regular},
+        {"the source is a FIFO", Source::fifo, Target::regular},
+        {"the source is a folder", Source::folder, Target::regular},
+        {"the target is a folder", Source::regular, Target::folderWithAFile},
+        {"the target's folder is missing", Source::regular, Target::inMissingFolder},
+    };
+    const FileBytes sourceBytes = patternBytes(52288, 3);
+    const FileBytes targetBytes = patternBytes(52288, 200);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder fresh;
+        const juce::File from = fresh.folder.getChildFile("new.tmp");
+        juce::File to = fresh.folder.getChildFile("bank.bin");
+        switch (c.source)
+        {
+            case Source::regular:
+                writeFileBytes(from, sourceBytes);
+                break;
+            case Source::missing:
+                break;
+            case Source::fifo:
+                makeFifo(from);
+                break;
+            case Source::folder:
+                ASSERT_TRUE(from.createDirectory().wasOk());
+                break;
+        }
+        switch (c.target)
+        {
+            case Target::regular:
+                writeFileBytes(to, targetBytes);
+                break;
+            case Target::folderWithAFile:
+                ASSERT_TRUE(to.createDirectory().wasOk());
+                writeFileBytes(to.getChildFile("inside"), targetBytes);
+                break;
+            case Target::inMissingFolder:
+                to = fresh.folder.getChildFile("gone").getChildFile("bank.bin");
+                break;
+        }
+        const std::vector<std::string> before = namesIn(fresh.folder);
+
+        EXPECT_FALSE(platform::replaceFileAtomically(from, to));
+
+        EXPECT_EQ(namesIn(fresh.folder), before) << "nothing appeared, nothing went";
+        switch (c.source)
+        {
+            case Source::regular:
+                EXPECT_EQ(readFileBytes(from), sourceBytes);
+                break;
+            case Source::missing:
+                EXPECT_FALSE(from.exists());
+                break;
+            case Source::fifo:
+                EXPECT_TRUE(isFifo(from));
+                break;
+            case Source::folder:
+                EXPECT_TRUE(from.isDirectory());
+                break;
+        }
+        switch (c.target)
+        {
+            case Target::regular:
+                EXPECT_EQ(readFileBytes(to), targetBytes);
+                break;
+            case Target::folderWithAFile:
+                EXPECT_TRUE(to.isDirectory());
+                EXPECT_EQ(readFileBytes(to.getChildFile("inside")), targetBytes);
+                break;
+            case Target::inMissingFolder:
+                EXPECT_FALSE(to.getParentDirectory().exists());
+                break;
+        }
+    }
+}
+
+TEST_F(AtomicReplace, OnlyARegularFileIsFlushed)
+{
+    writeFileBytes(source(), patternBytes(1000, 1));
+    EXPECT_TRUE(platform::flushFileToDisk(source()));
+    EXPECT_EQ(readFileBytes(source()), patternBytes(1000, 1)) << "flushing changes nothing";
+
+    const juce::File fifo = folder().getChildFile("fifo");
+    makeFifo(fifo);
+    EXPECT_FALSE(platform::flushFileToDisk(fifo)) << "and returns at once, with no writer at the other end";
+    EXPECT_FALSE(platform::flushFileToDisk(folder()));
+    EXPECT_FALSE(platform::flushFileToDisk(folder().getChildFile("missing")));
+    EXPECT_FALSE(platform::flushFileToDisk(juce::File()));
+}
+
+// The bank save goes through the real replace: a complete bank, and not one
+// of its temporary files left beside it.
+TEST_F(AtomicReplace, TheBankSaveLeavesACompleteBankAndNoTemporary)
+{
+    writeEmptyBank(folder());
+    MainComponent instrument(MainComponent::Options{folder(), false});
+    instrument.memorySlots[4].used = 1;
+    instrument.memorySlots[4].rhythmTempo.value = 0.625f;
+    writeFileBytes(source(), patternBytes(70000, 5)); // a stale temporary
+
+    instrument.saveBank();
+
+    const juce::MemoryBlock expected = encodeBank(instrument.memorySlots);
+    const auto* begin = static_cast<const uint8_t*>(expected.getData());
+    EXPECT_EQ(readFileBytes(target()), FileBytes(begin, begin + expected.getSize()));
+    EXPECT_EQ(namesIn(folder()), std::vector<std::string>{"talvane1_memories.bin"});
+}
+
+} // namespace talvane::testing
