@@ -23,6 +23,10 @@ MainComponent::MainComponent(Options options)
     // defaults, keyboard halves and rhythm settings.
     setSize(1600, 850);
     setWantsKeyboardFocus(true);
+    setOpaque(true);
+    panel.docsPressed = [this] { openDocs(); };
+    panel.midiDeviceName = [this]
+    { return midiInput.isConnected() ? midiInput.connectedName : juce::String(); };
 
     loadBank();
     midiInput.restoreMidiDevice();
@@ -64,48 +68,58 @@ void MainComponent::releaseResources()
 
 void MainComponent::paint(juce::Graphics& g)
 {
-    g.fillAll(juce::Colour(0xff1c1d20));
-
-    // Until the front panel is drawn: the name and a strip that lights the held keys.
-    const auto area = getLocalBounds();
-    g.setColour(juce::Colour(0xffe8e2d0));
-    g.setFont(juce::Font(36.0f, juce::Font::bold));
-    g.drawFittedText("TALVANE 1", area.withHeight(area.getHeight() / 2), juce::Justification::centredBottom,
-                     1);
-
-    const int firstKey = 36;
-    const int lastKey = 96;
-    const float keyWidth = static_cast<float>(area.getWidth()) / static_cast<float>(lastKey - firstKey + 1);
-    const float top = static_cast<float>(area.getHeight()) * 0.6f;
-    for (int key = firstKey; key <= lastKey; ++key)
-    {
-        const bool held = loadRelaxed(keysHeld[key]) != 0;
-        const juce::Rectangle<float> keyArea(static_cast<float>(key - firstKey) * keyWidth, top,
-                                             keyWidth - 1.0f, 60.0f);
-        g.setColour(held ? juce::Colour(0xffff8a3d) : juce::Colour(0xff3a3c42));
-        g.fillRect(keyArea);
-    }
+    panel.paint(g, getWidth(), getHeight());
 }
 
 void MainComponent::resized() {}
 
-void MainComponent::mouseDown(const juce::MouseEvent&)
+void MainComponent::mouseDown(const juce::MouseEvent& event)
 {
+    // Letter-key playing keeps working after any click.
     grabKeyboardFocus();
+    if (panel.mouseDown(event.getPosition(), event.mods.isRightButtonDown()))
+        repaint();
+}
+
+void MainComponent::mouseDrag(const juce::MouseEvent& event)
+{
+    const auto offset = event.position - event.mouseDownPosition;
+    if (panel.mouseDrag({juce::roundToInt(offset.x), juce::roundToInt(offset.y)}))
+        repaint();
+}
+
+void MainComponent::mouseUp(const juce::MouseEvent&)
+{
+    const bool dragging = panel.drag.dragTarget != panel::dragNone;
+    panel.mouseUp();
+    if (dragging)
+        repaint(); // the drag readout goes
+}
+
+void MainComponent::openDocs()
+{
+    const juce::File docs =
+        juce::File::getSpecialLocation(juce::File::currentExecutableFile).getSiblingFile("Documents");
+    if (docs.isDirectory())
+        platform::openFolderInFileManager(docs);
+    repaint();
 }
 
 bool MainComponent::keyPressed(const juce::KeyPress& key)
 {
-    if (!pressLetterKey(static_cast<char32_t>(key.getTextCharacter())))
+    bool changed = false;
+    if (!pressLetterKey(static_cast<char32_t>(key.getTextCharacter()), &changed))
         return false;
-    repaint();
+    // The keyboard's auto-repeat of a held letter changes nothing to show.
+    if (changed)
+        repaint();
     return true;
 }
 
 bool MainComponent::keyStateChanged(bool)
 {
-    pollLetterKeys([](char32_t letter) { return platform::isLetterKeyDown(letter); });
-    repaint();
+    if (pollLetterKeys([](char32_t letter) { return platform::isLetterKeyDown(letter); }))
+        repaint();
     return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include "engine/Instrument.h"
 #include "input/MidiInputDevices.h"
+#include "panel/FrontPanel.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -40,6 +41,8 @@ public:
     void paint(juce::Graphics& g) override;
     void resized() override;
     void mouseDown(const juce::MouseEvent& event) override;
+    void mouseDrag(const juce::MouseEvent& event) override;
+    void mouseUp(const juce::MouseEvent& event) override;
     bool keyPressed(const juce::KeyPress& key) override;
     bool keyStateChanged(bool isKeyDown) override;
 
@@ -49,6 +52,11 @@ public:
     void handlePartialSysexMessage(juce::MidiInput*, const juce::uint8*, int, double) override {}
 
     MidiInputConnection& midiInputConnection() { return midiInput; }
+
+    // ---- The front panel ----------------------------------------------------------
+    panel::FrontPanel& frontPanel() { return panel; }
+    // DOCS: the "Documents" folder beside the executable, when there is one.
+    void openDocs();
 
     // ---- Timer: memory blink and repaints asked for by other threads ----------------
     void timerCallback() override;
@@ -60,6 +68,7 @@ private:
     bool devicesOpen = false;
     std::unique_ptr<MidiInputSystem> systemMidiInputs; // the system's, when devices are opened
     MidiInputConnection midiInput;
+    panel::FrontPanel panel{*this};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MainComponent)
 };

@@ -46,6 +46,46 @@ void Instrument::releaseResources()
     audioRunning.store(false, std::memory_order_release);
 }
 
+void Instrument::requestOscillatorPhaseReset(int slot)
+{
+    if (slot >= 0 && slot < numOscillatorSlots)
+        postPanelReset(1u << slot);
+}
+
+void Instrument::requestAllFilterStatesReset()
+{
+    postPanelReset(allFiltersReset);
+}
+
+void Instrument::requestAllAmpStatesReset()
+{
+    postPanelReset(allAmpsReset);
+}
+
+void Instrument::postPanelReset(uint32_t bits)
+{
+    pendingPanelResets.fetch_or(bits, std::memory_order_relaxed);
+    if (!audioRunning.load(std::memory_order_acquire))
+        applyPendingPanelResets();
+}
+
+void Instrument::applyPendingPanelResets()
+{
+    const uint32_t bits = pendingPanelResets.exchange(0, std::memory_order_relaxed);
+    if (bits == 0)
+        return;
+    for (int slot = 0; slot < numOscillatorSlots; ++slot)
+        if ((bits & (1u << slot)) != 0)
+            std::fill(std::begin(oscPhase[slot]), std::end(oscPhase[slot]), 0.0);
+    for (int channel = 0; channel < numChannels; ++channel)
+    {
+        if ((bits & allFiltersReset) != 0)
+            resetFilterState(channel);
+        if ((bits & allAmpsReset) != 0)
+            resetAmpState(channel);
+    }
+}
+
 float Instrument::masterGain() const
 {
     const bool bothMonotimbre =
@@ -68,6 +108,7 @@ void Instrument::getNextAudioBlock(const juce::AudioSourceChannelInfo& info)
 
     advanceMidiPlayer(n);
     applyPendingChannelResets();
+    applyPendingPanelResets();
     applyPendingEffectRequests();
     assignNotes();
 

@@ -79,6 +79,16 @@ public:
 
     double sampleRate = 44100.0; // device rate in Hz; 44100 until the first prepareToPlay
 
+    // ---- Panel resets (engine/AudioCallback.cpp) ---------------------------------
+    // A waveform or footage change restarts the slot's phase of every key; a
+    // filter mode change on channel 0 resets every VCF; an envelope or
+    // modulation switch of VCA 0 resets every VCA envelope. The message thread
+    // asks, the audio thread does it before its next block (at once while no
+    // audio runs), so the DSP state keeps one writer.
+    void requestOscillatorPhaseReset(int slot);
+    void requestAllFilterStatesReset();
+    void requestAllAmpStatesReset();
+
     // ---- Live sound parameters (engine/SoundParameters.cpp) ---------------------
     void setDefaultParameters();
     bool channelEnabled(int channel) const
@@ -323,10 +333,12 @@ public:
     bool newPress[numKeys] = {};
 
     // ---- Computer keyboard (input/ComputerKeyboard.cpp) ---------------------------
-    // A typed character: plays its letter key if it has one; false when it has none.
-    bool pressLetterKey(char32_t typedCharacter);
-    // Sets each of the 22 letter keys to its physical state.
-    void pollLetterKeys(const std::function<bool(char32_t)>& letterIsPhysicallyDown);
+    // A typed character: plays its letter key if it has one; false when it has
+    // none. heldStateChanged (optional) tells whether the key was not held yet
+    // (an auto-repeat of a held key changes nothing).
+    bool pressLetterKey(char32_t typedCharacter, bool* heldStateChanged = nullptr);
+    // Sets each of the 22 letter keys to its physical state; true when one changed.
+    bool pollLetterKeys(const std::function<bool(char32_t)>& letterIsPhysicallyDown);
 
     // ---- Memories (memories/MemorySlot.cpp, memories/MemoryBank.cpp) -------------------
     // Store and recall of memory 0..9 (M1..M10); other indices, and recalling an
@@ -411,6 +423,12 @@ protected:
     void applyPendingChannelResets();
 
     std::atomic<uint32_t> pendingChannelResets{0}; // bit per channel
+
+    static constexpr uint32_t allFiltersReset = 1u << numOscillatorSlots;
+    static constexpr uint32_t allAmpsReset = 1u << (numOscillatorSlots + 1);
+    void postPanelReset(uint32_t bits);
+    void applyPendingPanelResets();
+    std::atomic<uint32_t> pendingPanelResets{0}; // bit per oscillator slot, then all VCFs, all VCAs
 
     // Effect work asked for by the message thread, done by the audio thread at
     // the start of its next block so the effect state has one writer.

@@ -15,17 +15,20 @@ int letterKeyNumber(char32_t typedCharacter)
     return -1;
 }
 
-bool Instrument::pressLetterKey(char32_t typedCharacter)
+bool Instrument::pressLetterKey(char32_t typedCharacter, bool* heldStateChanged)
 {
     const int key = letterKeyNumber(typedCharacter);
     if (key < 0)
         return false;
-    writeKeyState(key, 1);
+    const bool changed = writeKeyState(key, 1);
+    if (heldStateChanged != nullptr)
+        *heldStateChanged = changed;
     return true;
 }
 
-void Instrument::pollLetterKeys(const std::function<bool(char32_t)>& letterIsPhysicallyDown)
+bool Instrument::pollLetterKeys(const std::function<bool(char32_t)>& letterIsPhysicallyDown)
 {
+    bool changed = false;
     // Key-up of a letter is only seen here; this also releases a MIDI-held key
     // in 65..86 whose letter is up.
     for (const LetterKey& letter : letterKeys)
@@ -33,8 +36,9 @@ void Instrument::pollLetterKeys(const std::function<bool(char32_t)>& letterIsPhy
         const bool down = letterIsPhysicallyDown(letter.character);
         if (down == (loadRelaxed(keysHeld[letter.key]) != 0))
             continue;
-        writeKeyState(letter.key, down ? 1 : 0);
+        changed = writeKeyState(letter.key, down ? 1 : 0) || changed;
     }
+    return changed;
 }
 
 } // namespace talvane

@@ -1,0 +1,361 @@
+#include "panel/FrontPanel.h"
+#include "engine/SharedField.h"
+#include "panel/ControlReadout.h"
+
+namespace talvane::panel
+{
+
+namespace
+{
+constexpr juce::uint32 windowBackground = 0xff141414;
+constexpr juce::uint32 frameFillColour = 0xff964619;
+constexpr juce::uint32 frameOutlineColour = 0xffd26423;
+constexpr juce::uint32 panelAreaColour = 0xff373737;
+
+bool validIndex(int index, int count)
+{
+    return index >= 0 && index < count;
+}
+} // namespace
+
+KnobState* dragKnob(Instrument& in, int target, int group, int index)
+{
+    switch (target)
+    {
+        case dragDoubleVcoPot:
+            if (!validIndex(group, numSides) || !validIndex(index, 3))
+                return nullptr;
+            return index == 0 ? &in.doubleVco[group].mix
+                              : (index == 1 ? &in.doubleVco[group].interval : &in.doubleVco[group].glideTime);
+        case dragGeneralPitch:
+            return &in.generalPitch;
+        case dragPulseWidth:
+            return validIndex(group, numOscillatorSlots) ? &in.pulseWidth[group] : nullptr;
+        case dragPitchModDepth:
+            return validIndex(group, numOscillatorSlots) ? &in.pitchModDepth[group] : nullptr;
+        case dragVcfVertical:
+        {
+            if (!validIndex(group, numChannels) || !validIndex(index, 6))
+                return nullptr;
+            FilterKnobs& k = in.filterKnobs[group];
+            KnobState* knobs[6] = {&k.cutoff, &k.resonance, &k.attack, &k.decay, &k.sustain, &k.release};
+            return knobs[index];
+        }
+        case dragVcfHorizontal:
+            if (!validIndex(group, numChannels) || !validIndex(index, 2))
+                return nullptr;
+            return index == 0 ? &in.filterKnobs[group].envelopeAmount
+                              : &in.filterKnobs[group].modulationDepth;
+        case dragModulatorRate:
+            return validIndex(group, numSides) ? &in.modulatorRate[group] : nullptr;
+        case dragVcaVertical:
+        {
+            if (!validIndex(group, numChannels) || !validIndex(index, 5))
+                return nullptr;
+            AmpKnobs& k = in.ampKnobs[group];
+            KnobState* knobs[5] = {&k.attack, &k.decay, &k.sustain, &k.release, &k.volume};
+            return knobs[index];
+        }
+        case dragVcaHorizontal:
+            if (!validIndex(group, numChannels) || !validIndex(index, 2))
+                return nullptr;
+            return index == 0 ? &in.ampKnobs[group].envelopeAmount : &in.ampKnobs[group].modulationDepth;
+        case dragRhythmSlider:
+            return group == 0 ? &in.rhythmVolume : (group == 1 ? &in.rhythmTempo : nullptr);
+        case dragNoiseLevel:
+            return &in.noiseLevel;
+        case dragChorusSlider:
+        {
+            if (!validIndex(group, 5))
+                return nullptr;
+            ChorusBlock& c = in.chorus;
+            KnobState* knobs[5] = {&c.chorusRate, &c.chorusDepth, &c.chorusDelay, &c.chorusFeedback,
+                                   &c.chorusMix};
+            return knobs[group];
+        }
+        case dragReverbSlider:
+        {
+            if (!validIndex(group, 5))
+                return nullptr;
+            ReverbBlock& r = in.reverb;
+            KnobState* knobs[5] = {&r.reverbRoom, &r.reverbDamp, &r.reverbWet, &r.reverbDry, &r.reverbWidth};
+            return knobs[group];
+        }
+        default:
+            return nullptr;
+    }
+}
+
+bool dragIsVertical(int target)
+{
+    return !(target == dragPitchModDepth || target == dragVcfHorizontal || target == dragVcaHorizontal ||
+             target == dragChorusSlider || target == dragReverbSlider);
+}
+
+FrontPanel::FrontPanel(Instrument& owner)
+    : instrument(owner)
+    , widgets(images)
+{
+}
+
+FrontPanel::FrontPanel(Instrument& owner, const PanelImages::ResourceLookup& lookup)
+    : instrument(owner)
+    , images(lookup)
+    , widgets(images)
+{
+}
+
+// ---- Painting ------------------------------------------------------------------------
+
+const juce::Image& FrontPanel::background()
+{
+    if (backgroundImage.isNull() || backgroundImage.getWidth() != layout.width ||
+        backgroundImage.getHeight() != layout.height)
+    {
+        // A new size: every prescaled copy is for the old one.
+        images.clearScaled();
+        backgroundImage = {};
+        if (layout.width > 0 && layout.height > 0)
+        {
+            backgroundImage = juce::Image(juce::Image::RGB, layout.width, layout.height, false);
+            juce::Graphics g(backgroundImage);
+            paintBackground(g);
+        }
+    }
+    return backgroundImage;
+}
+
+void FrontPanel::paintBackground(juce::Graphics& g)
+{
+    g.setImageResamplingQuality(juce::Graphics::highResamplingQuality);
+    g.fillAll(juce::Colour(windowBackground));
+    g.setColour(juce::Colour(frameFillColour));
+    g.fillRoundedRectangle(layout.frameFill.toFloat(), 18.0f);
+    g.setColour(juce::Colour(frameOutlineColour));
+    g.drawRoundedRectangle(layout.frameOutline.toFloat(), 18.0f, 5.0f);
+    g.setColour(juce::Colour(panelAreaColour));
+    g.fillRoundedRectangle(layout.panelFill.toFloat(), 8.0f);
+
+    const auto caption = [&](Rect section, int dx, const juce::String& text)
+    {
+        g.setColour(juce::Colours::black);
+        g.setFont(juce::Font(12.0f, juce::Font::bold));
+        g.drawFittedText(text, sectionCaptionRect(section, dx), juce::Justification::centred, 1);
+    };
+    for (int slot = 0; slot < numOscillatorSlots; ++slot)
+    {
+        if (slot == 4 || slot == 6)
+            continue; // the second slot of a double section shares the first one's picture
+        const bool isDouble = slot == 3 || slot == 5;
+        drawPanelImage(g, images, isDouble ? PanelImage::vcoDouble : PanelImage::vcoStandard,
+                       layout.vcoSections[slot]);
+        caption(layout.vcoSections[slot], isDouble ? captionShiftDouble : captionShiftSingle,
+                vcoCaption(slot));
+    }
+    for (int c = 0; c < numChannels; ++c)
+    {
+        drawPanelImage(g, images, PanelImage::vcf, layout.vcfSections[c]);
+        caption(layout.vcfSections[c], captionShiftSingle, vcfCaption(c));
+    }
+    drawPanelImage(g, images, PanelImage::modulator, layout.modulatorSection);
+    for (int c = 0; c < numChannels; ++c)
+    {
+        drawPanelImage(g, images, PanelImage::vca, layout.vcaSections[c]);
+        caption(layout.vcaSections[c], captionShiftSingle, vcaCaption(c));
+    }
+    drawPanelImage(g, images, PanelImage::rithSection, layout.rhythmControlArea);
+    drawPanelImage(g, images, PanelImage::priorityLeft, layout.prioritySections[0]);
+    drawPanelImage(g, images, PanelImage::rhythmSection, layout.rhythmStrip);
+    drawPanelImage(g, images, PanelImage::priorityRight, layout.prioritySections[1]);
+    drawPanelImage(g, images, PanelImage::generalPitch, layout.generalPitchSection);
+    drawPanelImage(g, images, PanelImage::power, layout.powerSection);
+}
+
+void FrontPanel::paint(juce::Graphics& g, int width, int height)
+{
+    layout = computePanelLayout(width, height);
+    g.setImageResamplingQuality(juce::Graphics::highResamplingQuality);
+    const juce::Image& still = background();
+    if (still.isValid())
+        g.drawImageAt(still, 0, 0);
+    else
+        g.fillAll(juce::Colour(windowBackground));
+
+    // VCO row: standard sections, then each double section's two halves, pots and glide rocker.
+    for (int slot : {0, 1, 2})
+        drawStandardVco(g, layout.vcoSections[slot], slot);
+    for (int side = 0; side < numSides; ++side)
+    {
+        const int first = side == 0 ? 3 : 5;
+        const Rect section = layout.vcoSections[first];
+        drawDoubleVcoHalf(g, section, first, 0);
+        drawDoubleVcoHalf(g, section, first + 1, 1);
+        drawDoubleVcoPots(g, section, side);
+        drawGlideRocker(g, section, side);
+    }
+    for (int slot : {7, 8, 9})
+        drawStandardVco(g, layout.vcoSections[slot], slot);
+
+    for (int c = 0; c < 4; ++c)
+        drawVcf(g, layout.vcfSections[c], c);
+    drawModulator(g, layout.modulatorSection);
+    for (int c = 4; c < numChannels; ++c)
+        drawVcf(g, layout.vcfSections[c], c);
+
+    for (int c = 0; c < 4; ++c)
+        drawVca(g, layout.vcaSections[c], c);
+    drawRhythmControlArea(g, layout.rhythmControlArea);
+    for (int c = 4; c < numChannels; ++c)
+        drawVca(g, layout.vcaSections[c], c);
+
+    drawPriority(g, layout.prioritySections[0], 0);
+    drawRhythmStrip(g, layout.rhythmStrip);
+    drawPriority(g, layout.prioritySections[1], 1);
+    drawGeneralPitch(g, layout.generalPitchSection);
+    drawKeyboardDisplay(g, layout.keyboardDisplay);
+
+    drawTopBar(g);
+    drawPopups(g);
+    drawDragReadout(g);
+}
+
+// ---- Mouse -------------------------------------------------------------------------------
+
+bool FrontPanel::grab(juce::Point<int> p, KnobState& knob, int target, int group, int index)
+{
+    const PanelRect& r = knob.bounds;
+    if (!Rect(r.x, r.y, r.w, r.h).contains(p))
+        return false;
+    drag.dragTarget = target;
+    drag.dragGroup = group;
+    drag.dragIndex = index;
+    drag.dragStartValue = loadRelaxed(knob.value);
+    return true;
+}
+
+bool FrontPanel::mouseDown(juce::Point<int> p, bool rightButton)
+{
+    if (creditsShown && creditsShown())
+    {
+        if (rightButton && creditsClosed)
+            creditsClosed();
+        return false;
+    }
+    juce::ignoreUnused(rightButton); // no lens regions yet: a right click acts as a left click
+    drag.clickPoint = p;
+
+    if (clickTopBar(p))
+        return true;
+
+    // Pots: the double VCO pots, then general pitch. A grab changes no value;
+    // the repaint shows the drag readout.
+    for (int side = 0; side < numSides; ++side)
+        if (clickDoubleVcoPots(p, side))
+            return true;
+    if (clickGeneralPitchPot(p))
+        return true;
+
+    // Slider thumbs, in a fixed order: the first one under the point wins.
+    for (int slot = 0; slot < numOscillatorSlots; ++slot)
+        if (grab(p, instrument.pulseWidth[slot], dragPulseWidth, slot, -1) ||
+            grab(p, instrument.pitchModDepth[slot], dragPitchModDepth, slot, -1))
+            return true;
+    for (int c = 0; c < numChannels; ++c)
+        if (grabVcfThumb(p, c))
+            return true;
+    for (int side = 0; side < numSides; ++side)
+        if (grabModulatorThumb(p, side))
+            return true;
+    for (int c = 0; c < numChannels; ++c)
+        if (grabVcaThumb(p, c))
+            return true;
+    if (grabRhythmThumb(p, 0) || grabRhythmThumb(p, 1) || grabNoiseLevelThumb(p))
+        return true;
+
+    if (clickGlideRocker(p, 0) || clickGlideRocker(p, 1))
+        return true;
+    if (clickNoiseTypeRocker(p))
+        return true;
+    if (clickRhythmStrip(p))
+        return true;
+    if (clickPriority(p, 0) || clickPriority(p, 1))
+        return true;
+    if (clickRhythmControlArea(p))
+        return true;
+    for (int c = 0; c < numChannels; ++c)
+        if (clickVca(p, c))
+            return true;
+    if (clickModulator(p))
+        return true;
+    for (int c = 0; c < numChannels; ++c)
+        if (clickVcf(p, c))
+            return true;
+    for (int slot = 0; slot < numOscillatorSlots; ++slot)
+        if (clickVcoSlot(p, slot))
+            return true;
+    return false;
+}
+
+bool FrontPanel::mouseDrag(juce::Point<int> offset)
+{
+    if (drag.dragTarget == dragNone)
+        return false;
+    KnobState* knob = dragKnob(instrument, drag.dragTarget, drag.dragGroup, drag.dragIndex);
+    if (knob == nullptr)
+        return false;
+    storeRelaxed(knob->value,
+                 dragValue(drag.dragStartValue, offset.x, offset.y, dragIsVertical(drag.dragTarget)));
+    if (drag.dragTarget == dragChorusSlider)
+        instrument.updateChorusParameters();
+    else if (drag.dragTarget == dragReverbSlider)
+        instrument.updateReverbParameters();
+    return true;
+}
+
+void FrontPanel::mouseUp()
+{
+    drag.dragTarget = dragNone;
+    drag.dragStartValue = 0.0f;
+    drag.dragGroup = -1;
+    drag.dragIndex = -1;
+}
+
+// ---- The drag readout ------------------------------------------------------------------------
+
+void FrontPanel::drawDragReadout(juce::Graphics& g)
+{
+    if (drag.dragTarget == dragNone)
+        return;
+    const KnobState* knob = dragKnob(instrument, drag.dragTarget, drag.dragGroup, drag.dragIndex);
+    const Readout readout = controlReadout(instrument, drag.dragTarget, drag.dragGroup, drag.dragIndex);
+    if (knob == nullptr || !readout.valid())
+        return;
+    const Rect control(knob->bounds.x, knob->bounds.y, knob->bounds.w, knob->bounds.h);
+    const juce::Font nameFont(11.0f, juce::Font::bold);
+    const juce::Font valueFont(13.0f);
+    const int w =
+        16 + std::max(nameFont.getStringWidth(readout.name), valueFont.getStringWidth(readout.value));
+    const int h = 38;
+    // Beside the control, on the side with room, kept inside the window.
+    int x = control.getRight() + 8;
+    if (x + w > layout.width - 4)
+        x = control.getX() - 8 - w;
+    int y = control.getCentreY() - h / 2;
+    x = juce::jlimit(4, std::max(4, layout.width - w - 4), x);
+    y = juce::jlimit(4, std::max(4, layout.height - h - 4), y);
+    const Rect box(x, y, w, h);
+    g.setColour(juce::Colour(0xe6101010));
+    g.fillRoundedRectangle(box.toFloat(), 5.0f);
+    g.setColour(juce::Colour(0xffe6aa37));
+    g.drawRoundedRectangle(box.toFloat().reduced(0.5f), 5.0f, 1.0f);
+    g.setColour(juce::Colour(0xffd2d2d2));
+    g.setFont(nameFont);
+    g.drawText(readout.name, box.withHeight(18).withTrimmedTop(3).reduced(8, 0),
+               juce::Justification::centredLeft, false);
+    g.setColour(juce::Colours::white);
+    g.setFont(valueFont);
+    g.drawText(readout.value, box.withTrimmedTop(18).withTrimmedBottom(3).reduced(8, 0),
+               juce::Justification::centredLeft, false);
+}
+
+} // namespace talvane::panel

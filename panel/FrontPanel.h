@@ -1,0 +1,167 @@
+#pragma once
+// The front panel: drawn whole at every paint from the window size, operated
+// by the mouse against the rectangles the last paint stored. It has no widget
+// objects; it reads and writes the instrument's live panel state.
+//
+// Threads: message thread only. The audio thread reads the same fields; every
+// write here is one relaxed store of one field, and DSP state is reset only
+// through the instrument's requests.
+//
+// Painting is one blit of a background image that holds everything that does
+// not move (frame, section pictures, captions, power section), kept per window
+// size, then the moving parts over it: the controls, the keyboard display, the
+// top bar, the popups and the drag readout.
+//
+// Contents, by the file that defines each group:
+//   panel/FrontPanel.cpp          paint order, background cache, click dispatch, drags
+//   panel/OscillatorSections.cpp  standard and double VCO sections, glide rockers
+//   panel/FilterSection.cpp       VCF sections
+//   panel/AmpSection.cpp          VCA sections
+//   panel/ModulatorSection.cpp    the modulator section
+//   panel/PrioritySections.cpp    the two key priority sections
+//   panel/GeneralPitchSection.cpp general pitch, noise type and noise level
+//   panel/RhythmPanel.cpp         rhythm control area and rhythm strip
+//   panel/KeyboardDisplay.cpp     the keyboard display
+//   panel/TopBar.cpp              CREDITS, DOCS and the popup buttons of the top bar
+//   panel/PanelLayout.cpp         geometry (pure functions)
+//   panel/PanelWidgets.cpp        lamps, pots, thumbs, rockers, buttons
+//   panel/PanelImages.cpp         the panel images and their prescaled copies
+//   panel/ControlReadout.cpp      the name and value a drag shows
+
+#include "engine/Instrument.h"
+#include "panel/PanelImages.h"
+#include "panel/PanelLayout.h"
+#include "panel/PanelWidgets.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <functional>
+
+namespace talvane::panel
+{
+
+// Which control a drag moves.
+enum DragTarget : int32_t
+{
+    dragNone = 0,
+    dragDoubleVcoPot = 1, // side, pot 0 mix / 1 interval / 2 glide time
+    dragGeneralPitch = 2,
+    dragPulseWidth = 3,    // slot
+    dragPitchModDepth = 4, // slot
+    dragVcfVertical = 5,   // channel, cutoff .. release
+    dragVcfHorizontal = 6, // channel, envelope amount / modulation depth
+    dragModulatorRate = 7, // side
+    dragVcaVertical = 8,   // channel, attack .. volume
+    dragVcaHorizontal = 9, // channel, envelope amount / modulation depth
+    dragRhythmSlider = 10, // 0 volume, 1 tempo
+    dragNoiseLevel = 11,
+    dragChorusSlider = 12, // RATE, DEPTH, DELAY, FDBK, MIX
+    dragReverbSlider = 13  // ROOM, DAMP, WET, DRY, WIDTH
+};
+
+// The knob a drag target and its indices name; null when an index is out of range.
+KnobState* dragKnob(Instrument& instrument, int target, int group, int index);
+// Whether the target moves its control up and down (else left and right).
+bool dragIsVertical(int target);
+
+class FrontPanel
+{
+public:
+    explicit FrontPanel(Instrument& instrument);
+    // Tests: the lookup decides which images exist.
+    FrontPanel(Instrument& instrument, const PanelImages::ResourceLookup& lookup);
+
+    // ---- Painting -------------------------------------------------------------
+    void paint(juce::Graphics& g, int width, int height);
+
+    // ---- Mouse (positions in component pixels) -----------------------------------
+    // Returns true when the panel must be repainted.
+    bool mouseDown(juce::Point<int> position, bool rightButton);
+    bool mouseDrag(juce::Point<int> offsetFromPress);
+    void mouseUp();
+
+    // ---- What the rest of the program plugs in ---------------------------------------
+    std::function<bool()> creditsShown;           // the credits overlay is up
+    std::function<void()> creditsClosed;          // a right click beside the overlay closes it
+    std::function<void()> creditsPressed;         // the CREDITS button
+    std::function<void()> docsPressed;            // the DOCS button
+    std::function<juce::String()> midiDeviceName; // the connected MIDI device, empty when none
+
+    // ---- State ---------------------------------------------------------------------
+    struct DragState
+    {
+        int32_t dragTarget = dragNone;
+        int32_t dragGroup = -1;
+        int32_t dragIndex = -1;
+        float dragStartValue = 0.0f;
+        juce::Point<int> clickPoint;
+    };
+    DragState drag;
+
+    // Popups that this panel opens and closes; at most one at a time.
+    bool memoryPanelOpen = false;
+    bool midiInputPopupOpen = false;
+    bool copyDialogOpen = false;
+
+    Instrument& instrument;
+    PanelImages images;
+    WidgetPainter widgets;
+    PanelLayout layout; // as the last paint laid it out
+
+private:
+    // Background: the parts that do not move, per window size.
+    void paintBackground(juce::Graphics& g);
+    const juce::Image& background();
+    juce::Image backgroundImage;
+
+    // Section drawers (each stores its rectangles first) and click handlers
+    // (true when the click was consumed).
+    void drawStandardVco(juce::Graphics& g, Rect section, int slot);
+    void drawDoubleVcoHalf(juce::Graphics& g, Rect section, int slot, int half);
+    void drawDoubleVcoPots(juce::Graphics& g, Rect section, int side);
+    void drawGlideRocker(juce::Graphics& g, Rect section, int side);
+    bool clickVcoSlot(juce::Point<int> p, int slot);
+    bool clickDoubleVcoPots(juce::Point<int> p, int side);
+    bool clickGlideRocker(juce::Point<int> p, int side);
+
+    void drawVcf(juce::Graphics& g, Rect section, int channel);
+    bool clickVcf(juce::Point<int> p, int channel);
+    bool grabVcfThumb(juce::Point<int> p, int channel);
+
+    void drawVca(juce::Graphics& g, Rect section, int channel);
+    bool clickVca(juce::Point<int> p, int channel);
+    bool grabVcaThumb(juce::Point<int> p, int channel);
+
+    void drawModulator(juce::Graphics& g, Rect section);
+    bool clickModulator(juce::Point<int> p);
+    bool grabModulatorThumb(juce::Point<int> p, int side);
+
+    void drawPriority(juce::Graphics& g, Rect section, int side);
+    bool clickPriority(juce::Point<int> p, int side);
+
+    void drawGeneralPitch(juce::Graphics& g, Rect section);
+    bool clickGeneralPitchPot(juce::Point<int> p);
+    bool clickNoiseTypeRocker(juce::Point<int> p);
+    bool grabNoiseLevelThumb(juce::Point<int> p);
+
+    void drawRhythmControlArea(juce::Graphics& g, Rect area);
+    void drawRhythmStrip(juce::Graphics& g, Rect strip);
+    bool grabRhythmThumb(juce::Point<int> p, int slider);
+    bool clickRhythmControlArea(juce::Point<int> p);
+    bool clickRhythmStrip(juce::Point<int> p);
+
+    void drawKeyboardDisplay(juce::Graphics& g, Rect display);
+
+    // The top bar and the popups it opens.
+    void drawTopBar(juce::Graphics& g);
+    void drawPopups(juce::Graphics& g);
+    bool clickTopBar(juce::Point<int> p);
+    void closeAllPopups();
+
+    void drawDragReadout(juce::Graphics& g);
+
+    // Starts a drag of a knob when p lies in its stored rectangle.
+    bool grab(juce::Point<int> p, KnobState& knob, int target, int group, int index);
+};
+
+} // namespace talvane::panel

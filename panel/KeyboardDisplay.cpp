@@ -1,0 +1,35 @@
+// The keyboard display of the bottom strip: 49 white keys from key 36 to 119
+// and their 35 black keys, lit while held from any source.
+#include "engine/SharedField.h"
+#include "panel/FrontPanel.h"
+
+namespace talvane::panel
+{
+
+void FrontPanel::drawKeyboardDisplay(juce::Graphics& g, Rect d)
+{
+    if (d.getWidth() <= 0 || d.getHeight() <= 0)
+        return;
+    const auto held = [&](int key)
+    { return key >= 0 && key < numKeys && loadRelaxed(instrument.keysHeld[key]) != 0; };
+    const float x = static_cast<float>(d.getX()), y = static_cast<float>(d.getY());
+    const float kh = static_cast<float>(d.getHeight());
+    const float z = static_cast<float>(d.getWidth()) / static_cast<float>(displayWhiteKeys);
+
+    g.setColour(juce::Colour(0xfff5f0be));
+    g.fillRect(d);
+    g.setColour(juce::Colour(0xffffdc78));
+    for (int j = 0; j < displayWhiteKeys; ++j)
+        if (held(whiteKeyNumber(j)))
+            g.fillRect(x + static_cast<float>(j) * z, y, z, kh);
+    g.setColour(juce::Colours::black.withAlpha(static_cast<juce::uint8>(0x59)));
+    for (int k = 0; k <= displayWhiteKeys; ++k)
+        g.fillRect(x + static_cast<float>(k) * z - 0.5f, y, 1.0f, kh); // a 1 px line centred on the boundary
+    for (const BlackKey& black : displayBlackKeys())
+    {
+        g.setColour(held(black.key) ? juce::Colour(0xff5a5a5a) : juce::Colours::black);
+        g.fillRect(x + static_cast<float>(black.boundary) * z - 0.28f * z, y, 0.55f * z, 0.62f * kh);
+    }
+}
+
+} // namespace talvane::panel
