@@ -1,0 +1,173 @@
+"""Where the front panel's controls are, for a window of a given size.
+
+The panel lays itself out afresh from the component's width and height at
+every paint; these functions repeat that layout so that a test knows where a
+user would click. Rectangles are (x, y, w, h) in component pixels. Products of
+a fraction and a size are taken in single precision, as the panel computes
+them, and rounded to the nearest integer with halves to even; halving a size
+is an integer division.
+"""
+import struct
+
+
+def f32(x):
+    """x rounded to single precision."""
+    return struct.unpack("f", struct.pack("f", x))[0]
+
+
+def rnd(x):
+    """Nearest integer, halves to even."""
+    return int(round(x))
+
+
+def at(origin, fraction, size):
+    """rnd(origin + fraction * size), in single precision."""
+    return rnd(f32(origin + f32(f32(fraction) * size)))
+
+
+def centred(cx, cy, w, h):
+    return (cx - w // 2, cy - h // 2, w, h)
+
+
+def centre_of(rect):
+    x, y, w, h = rect
+    return (x + w // 2, y + h // 2)
+
+
+LAMP = 14  # a lamp is always drawn 14 x 14 from the top-left of its square
+VCO_LAMP_Y = (0.16, 0.295, 0.43, 0.565)
+VCA_SLIDER_X = (0.14, 0.28, 0.42, 0.56, 0.84)  # attack, decay, sustain, release, volume
+VCA_VOLUME = 4
+STYLES = ("WALTZ", "MARCH", "TANGO", "BOSSA NOVA", "CHA-CHA", "RHUMBA", "SAMBA", "BEGUINE",
+          "RHYTHM BLUES", "SLOW ROCK", "SHAKE", "FOX TROT")
+INSTRUMENTS = ("BASS DRUM", "LARGE BONGO", "SMALL BONGO", "CLAVE", "CENCERRO", "SNARE DRUM", "BRUSH",
+               "CYMBAL")
+
+
+class PanelLayout:
+    """The section rectangles of the panel at component size W x H."""
+
+    def __init__(self, width, height):
+        self.W, self.H = width, height
+        self.AW = max(0, width - 152)
+        self.AH = max(0, height - 152)
+        self.u = (self.AW - 72) // 10
+
+        # Rows cut from the top of the panel area, each cut limited to what remains.
+        y, remaining = 76, self.AH
+        tops = []
+        for cut in (120, 8, 200, 8, 160, 8):
+            tops.append(y)
+            step = min(cut, remaining)
+            y += step
+            remaining -= step
+        self.vco_y, self.vcf_y, self.vca_y = tops[0], tops[2], tops[4]
+        self.Y4, self.H4 = y, remaining
+        self.T = min(95, self.H4)
+        self.Y5, self.H5 = self.Y4 + self.T, self.H4 - self.T
+
+    def column_x(self, k):
+        return 76 + k * (self.u + 8)
+
+    def double_width(self):
+        return 2 * self.u + 8
+
+    # ---- Sections --------------------------------------------------------------
+    def vco_section(self, slot):
+        """The section an oscillator slot is drawn in, and whether it is a double VCO."""
+        if slot in (3, 4):
+            return (self.column_x(3), self.vco_y, self.double_width(), 120), True
+        if slot in (5, 6):
+            return (self.column_x(5), self.vco_y, self.double_width(), 120), True
+        column = {0: 0, 1: 1, 2: 2, 7: 7, 8: 8, 9: 9}[slot]
+        return (self.column_x(column), self.vco_y, self.u, 120), False
+
+    def vca_section(self, channel):
+        column = channel if channel < 4 else channel + 2
+        return (self.column_x(column), self.vca_y, self.u, 160)
+
+    def rhythm_area(self):
+        return (self.column_x(4), self.vca_y, self.double_width(), 160)
+
+    def rhythm_strip(self):
+        return (3 * self.u + 100, self.Y4, 4 * self.u + 24, self.T)
+
+    def keyboard_display(self):
+        return (76 + self.u + 8, self.Y5 + 6, self.AW - 2 * self.u - 16, self.H5 - 12)
+
+    # ---- Controls ----------------------------------------------------------------
+    def waveform_lamp(self, slot, k):
+        """The 14 x 14 waveform lamp k (0 pulse, 1 square, 2 sawtooth, 3 triangle) of a slot."""
+        (sx, sy, sw, sh), double = self.vco_section(slot)
+        fx = 0.45
+        if double:
+            fx = 0.195 if slot in (3, 5) else 0.725
+        return (at(sx, fx, sw), at(sy, VCO_LAMP_Y[k], sh), LAMP, LAMP)
+
+    def vca_thumb(self, channel, slider, value):
+        """The thumb of a vertical VCA slider (0 attack .. 4 volume) at a value."""
+        sx, sy, sw, sh = self.vca_section(channel)
+        v = min(max(value, 0.0), 1.0)
+        fy = f32(0.45 - f32(f32(0.45 - 0.17) * v))
+        width = max(6, rnd(f32(f32(0.12 if slider < 4 else 0.11) * sw)))
+        height = max(8, rnd(f32(f32(0.105) * sh)))
+        return centred(at(sx, VCA_SLIDER_X[slider], sw), at(sy, fy, sh), width, height)
+
+    def instrument_lamp(self, instrument, on):
+        """The hit square of an instrument's ON (or OFF) lamp in the rhythm control area."""
+        x, y, w, h = self.rhythm_area()
+        side = max(12, rnd(f32(0.04 * w)))
+        cx = rnd(f32(x + f32(w * f32(f32(instrument / 7) * f32(0.776) + f32(0.104)))))
+        cy = at(y, 0.717 if on else 0.88, h)
+        return centred(cx, cy, side, side)
+
+    def strip_lamp(self, fraction):
+        x, y, w, h = self.rhythm_strip()
+        side = max(12, rnd(f32(0.25 * h)))
+        return centred(at(x, fraction, w), at(y, 0.75, h), side, side)
+
+    def start_lamp(self):
+        return self.strip_lamp(0.06)
+
+    def stop_lamp(self):
+        return self.strip_lamp(0.11)
+
+    def style_lamp(self, k):
+        return self.strip_lamp(f32(f32(f32(k / 11) * f32(0.581)) + f32(0.217)))
+
+    def white_key(self, key):
+        """The column of the keyboard display that lights for a white key, or None."""
+        x, y, w, h = self.keyboard_display()
+        z = w / 49
+        octave, note = divmod(key, 12)
+        whites = (0, 2, 4, 5, 7, 9, 11)
+        if note not in whites or not 3 <= octave <= 9:
+            return None
+        j = (octave - 3) * 7 + whites.index(note)
+        if j >= 49:
+            return None
+        return (int(x + j * z), y, int(z), h)
+
+
+def lamp_face(square):
+    """The point in the middle of the lamp drawn in a hit square: where a user clicks."""
+    x, y, _, _ = square
+    return (x + LAMP // 2, y + LAMP // 2)
+
+
+def describe(width=1600, height=850):
+    """The figures the panel gives at a size, for a look by eye."""
+    p = PanelLayout(width, height)
+    lines = [f"{width} x {height}: column {p.u}, rows {p.vco_y} {p.vcf_y} {p.vca_y}, bottom {p.Y4} ({p.H4})",
+             f"rhythm area {p.rhythm_area()}, strip {p.rhythm_strip()}, keyboard {p.keyboard_display()}",
+             f"VCA 1 volume thumb at 0.5: {p.vca_thumb(3, VCA_VOLUME, 0.5)}",
+             f"START {p.start_lamp()}, STOP {p.stop_lamp()}, BEGUINE {p.style_lamp(7)}",
+             f"BRUSH ON {p.instrument_lamp(6, True)}, OFF {p.instrument_lamp(6, False)}",
+             f"VCO 4 triangle lamp {p.waveform_lamp(0, 3)}"]
+    return "\n".join(lines)
+
+
+if __name__ == "__main__":
+    import sys
+    size = [int(a) for a in sys.argv[1:3]] if len(sys.argv) >= 3 else [1600, 850]
+    print(describe(*size))

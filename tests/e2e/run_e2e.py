@@ -1,0 +1,774 @@
+#!/usr/bin/env python3
+"""Plays the running instrument end to end, as a user would.
+
+    run_e2e.py TALVANE_BINARY OUTPUT_FOLDER
+
+Starts, in a temporary HOME and XDG_RUNTIME_DIR of its own: a virtual display
+(Xvfb, 1920 x 1080 x 24, on a free display number), a window manager (openbox),
+a paced PulseAudio server whose null sink the default ALSA device goes to, and
+the instrument. Clicks, drags and letter keys are sent with xdotool; the sound
+is recorded from the null sink's monitor and the screen with ImageMagick's
+import. Each scenario prints one PASS or FAIL line with what it measured.
+
+The instrument runs twice. The first start, with no bank file, installs the
+factory bank. The second start finds that bank file and begins with the
+start-up sound (a 50 % pulse at 8' on every channel, volume 0.5, both halves
+MONOTIMBRE, no envelopes, effects or noise), which the playing scenarios rely
+on.
+
+OUTPUT_FOLDER keeps the screenshots, recordings and logs of the last run (it is
+emptied first when a previous run left its mark file there).
+
+Exit status: 0 every scenario passed, 1 a scenario failed, 2 the run could not
+be set up, 77 a tool the run needs is missing.
+"""
+import os
+import random
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.dont_write_bytecode = True  # nothing left in the source tree
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import audio_analysis as audio  # noqa: E402
+import panel_geometry as panel  # noqa: E402
+
+SKIPPED = 77
+SCREEN = (1920, 1080)
+RATE = 48000
+TOOLS = {  # command: Debian package
+    "Xvfb": "xvfb", "openbox": "openbox", "pulseaudio": "pulseaudio", "pactl": "pulseaudio-utils",
+    "pacat": "pulseaudio-utils", "parecord": "pulseaudio-utils", "xdotool": "xdotool",
+    "import": "imagemagick", "convert": "imagemagick", "xdpyinfo": "x11-utils", "xprop": "x11-utils",
+    "xwininfo": "x11-utils", "wmctrl": "wmctrl",
+}
+MARK = ".talvane-e2e"
+BANK_SIZE = 52288
+DEADLINE_SECONDS = 200
+
+# The start-up sound, as the second start begins.
+START_VOLUME = 0.5
+START_FOOTAGE_MULTIPLIER = 1.0  # footage 2 (8')
+START_TEMPO = 0.5
+FRAME_FILL = (0x96, 0x46, 0x19)
+KEY_LIT, KEY_UNLIT = (0xff, 0xdc, 0x78), (0xf5, 0xf0, 0xbe)
+GREEN, RED, LAMP_OFF = (0x00, 0xff, 0x00), (0xdc, 0x23, 0x1e), (0x5a, 0x5a, 0x5a)
+
+
+class SetupError(Exception):
+    pass
+
+
+class Interrupted(Exception):
+    pass
+
+
+def die_with_parent():
+    """In a child before exec: receive SIGTERM when the runner dies, however it dies."""
+    try:
+        import ctypes
+        ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
+    except (OSError, AttributeError):
+        pass
+
+
+def key_frequency(key, footage_multiplier=START_FOOTAGE_MULTIPLIER, general_pitch=0.5):
+    """An oscillator's frequency for a key: key 93 is 440 Hz at 8'."""
+    base = 2.0 ** (((key - 24) - 69) / 12.0) * 440.0 * footage_multiplier
+    return 2.0 ** ((general_pitch - 0.5) * 2.0 * 2.0 / 12.0) * base
+
+
+def channel_level(volume):
+    """A full-scale square's level through one channel's VCA, after the master gain of two MONOTIMBRE
+    halves."""
+    return volume ** 1.6 * 0.32 * 0.55
+
+
+def step_seconds(tempo):
+    """The rhythm clock's step: a quarter of a beat at 60..180 BPM."""
+    return 60.0 / (60.0 + 120.0 * min(max(tempo, 0.0), 1.0)) * 0.25
+
+
+class Session:
+    """The temporary environment and every process the run starts."""
+
+    def __init__(self, out):
+        self.out = out
+        self.tmp = tempfile.mkdtemp(prefix="talvane-e2e.")
+        self.home = os.path.join(self.tmp, "home")
+        self.config = os.path.join(self.home, ".config")
+        self.runtime = os.path.join(self.tmp, "run")
+        os.makedirs(self.config)
+        os.makedirs(os.path.join(self.runtime, "pulse"))
+        os.chmod(self.runtime, 0o700)
+        self.env = {k: v for k, v in os.environ.items()
+                    if not k.startswith(("PULSE_", "DBUS_", "XDG_", "WAYLAND_", "DISPLAY", "XAUTHORITY"))}
+        self.env.update(HOME=self.home, XDG_RUNTIME_DIR=self.runtime, XDG_CONFIG_HOME=self.config)
+        self.processes = []
+        self.display = None
+
+    @property
+    def bank_file(self):
+        return os.path.join(self.config, "Talvane1VST", "talvane1_memories.bin")
+
+    def start(self, argv, log_name, **kwargs):
+        log = open(os.path.join(self.out, log_name), "ab")
+        try:
+            process = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
+                                       env=self.env, preexec_fn=die_with_parent, **kwargs)
+        finally:
+            log.close()
+        self.processes.append(process)
+        return process
+
+    def stop(self, process, sig=signal.SIGTERM, timeout=3.0):
+        """Stops one process the run started, by its pid; returns its exit status."""
+        if process.poll() is None:
+            try:
+                os.kill(process.pid, sig)
+            except ProcessLookupError:
+                pass
+            try:
+                process.wait(timeout)
+            except subprocess.TimeoutExpired:
+                os.kill(process.pid, signal.SIGKILL)
+                process.wait()
+        if process in self.processes:
+            self.processes.remove(process)
+        return process.returncode
+
+    def stop_all(self):
+        for process in reversed(list(self.processes)):
+            self.stop(process, timeout=2.0)
+
+    def remove(self):
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def run(self, argv, timeout=10.0, check=False):
+        result = subprocess.run(argv, stdin=subprocess.DEVNULL, capture_output=True, env=self.env,
+                                timeout=timeout, preexec_fn=die_with_parent)
+        if check and result.returncode != 0:
+            raise SetupError(f"{argv[0]} failed: {result.stderr.decode(errors='replace').strip()[:200]}")
+        return result
+
+    def poll(self, what, test, timeout, interval=0.1):
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            value = test()
+            if value:
+                return value
+            time.sleep(interval)
+        raise SetupError(f"{what} within {timeout:g} s")
+
+    # ---- The desktop -----------------------------------------------------------------
+    def start_sound_server(self):
+        script = os.path.join(self.tmp, "pa.pa")
+        with open(script, "w") as f:
+            f.write("load-module module-native-protocol-unix auth-anonymous=1 "
+                    f"socket={self.runtime}/pulse/native\n"
+                    f"load-module module-null-sink sink_name=e2e rate={RATE} channels=2 "
+                    "sink_properties=device.description=e2e\n"
+                    "set-default-sink e2e\nset-default-source e2e.monitor\n")
+        server = self.start(["pulseaudio", "-n", "-F", script, "--daemonize=no", "--exit-idle-time=-1",
+                             "--use-pid-file=no"], "pulseaudio.log")
+        self.poll("the sound server did not answer",
+                  lambda: server.poll() is None and self.run(["pactl", "info"]).returncode == 0, 10.0)
+        # A stream of silence keeps the sink running from here on.
+        self.start(["pacat", "--playback", "--device=e2e", f"--rate={RATE}", "--channels=2", "--format=s16le",
+                    "--latency-msec=20", "/dev/zero"], "keepalive.log")
+
+    def start_display(self):
+        """Xvfb on a display number that no other server holds."""
+        for attempt in range(5):
+            number = random.randrange(200, 900)
+            if os.path.exists(f"/tmp/.X{number}-lock") or os.path.exists(f"/tmp/.X11-unix/X{number}"):
+                continue
+            # -noreset: the server would otherwise start over whenever its last client leaves, and refuse
+            # the next one meanwhile.
+            xvfb = self.start(["Xvfb", f":{number}", "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24",
+                               "-nolisten", "tcp", "-noreset"], "xvfb.log")
+            self.env["DISPLAY"] = f":{number}"
+            try:
+                self.poll("the display did not answer",
+                          lambda: xvfb.poll() is None and self.run(["xdpyinfo"]).returncode == 0, 10.0)
+                self.display = f":{number}"
+                break
+            except SetupError:
+                self.stop(xvfb)
+                self.env.pop("DISPLAY", None)
+        if self.display is None:
+            raise SetupError("the virtual display did not start (see xvfb.log)")
+        self.start(["openbox", "--sm-disable"], "openbox.log")
+        check = ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]
+        self.poll("the window manager did not start", lambda: b"window id" in self.run(check).stdout, 10.0)
+
+    # ---- Recording, screenshots, input --------------------------------------------------
+    def start_recording(self, name):
+        path = os.path.join(self.out, name)
+        recorder = self.start(["parecord", "--latency-msec=20", "--device=e2e.monitor", "--file-format=wav",
+                               f"--rate={RATE}", "--channels=2", "--format=s16le", path], "parecord.log")
+        # Under way once a few blocks have reached the file.
+        self.poll("the recorder did not start",
+                  lambda: os.path.exists(path) and os.path.getsize(path) > 44 + RATE // 10, 5.0, 0.02)
+        return recorder, path
+
+    def stop_recording(self, recording):
+        recorder, path = recording
+        self.stop(recorder, signal.SIGINT, timeout=5.0)  # SIGINT: the WAV header is completed
+        return audio.read_wav(path)
+
+    def screenshot(self, name):
+        path = os.path.join(self.out, name)
+        self.run(["import", "-window", "root", path], timeout=15.0, check=True)
+        return Screenshot(path, self)
+
+    def xdotool(self, *args):
+        self.run(["xdotool", *[str(a) for a in args]], timeout=15.0, check=True)
+
+
+class Screenshot:
+    def __init__(self, path, session):
+        self.path = path
+        result = session.run(["convert", path, "-depth", "8", "rgb:-"], timeout=20.0, check=True)
+        self.pixels = result.stdout
+        self.width = SCREEN[0]
+
+    def pixel(self, x, y):
+        i = (y * self.width + x) * 3
+        return tuple(self.pixels[i:i + 3])
+
+    def name(self):
+        return os.path.basename(self.path)
+
+
+def near(colour, expected, tolerance=24):
+    return all(abs(a - b) <= tolerance for a, b in zip(colour, expected))
+
+
+def hex_colour(colour):
+    return "%02x%02x%02x" % tuple(colour)
+
+
+class Instrument:
+    """One run of the program: its process, its main window, its layout."""
+
+    def __init__(self, session, binary, log_name):
+        self.session = session
+        self.started = time.monotonic()
+        self.process = session.start([binary], log_name)
+        self.window = None
+        self.origin = (0, 0)
+        self.size = (0, 0)
+        self.layout = None
+
+    def find_window(self):
+        if self.process.poll() is not None:
+            raise SetupError(f"the program ended with status {self.process.returncode} before its window "
+                             "appeared")
+        found = self.session.run(["xdotool", "search", "--onlyvisible", "--name", "^Talvane$"]).stdout.split()
+        return found[-1].decode() if found else None
+
+    def wait_for_window(self, timeout=25.0):
+        self.window = self.session.poll("the window \"Talvane\" did not appear", self.find_window, timeout)
+        appeared = time.monotonic() - self.started
+
+        # The window may be made again while it is set up, and it goes full screen (with a window manager's
+        # title bar: maximised): wait until the same window spans the screen's width and holds still.
+        last = [None]
+
+        def settled():
+            self.window = self.find_window()
+            if self.window is None:
+                return None
+            try:
+                geometry = (self.window, *self.geometry())
+            except SetupError:
+                return None
+            steady = geometry == last[0] and geometry[3] == SCREEN[0]
+            last[0] = geometry
+            return geometry if steady else None
+        try:
+            geometry = self.session.poll("full screen", settled, 8.0, 0.25)[1:]
+        except SetupError:
+            self.window = self.session.poll("the window \"Talvane\" did not stay", self.find_window, 5.0)
+            geometry = self.geometry()
+        self.origin, self.size = geometry[:2], geometry[2:]
+        self.layout = panel.PanelLayout(*self.size)
+        time.sleep(0.8)  # the first paints
+        return appeared
+
+    def geometry(self):
+        """(x, y, width, height) of the window's client area on the screen."""
+        result = self.session.run(["xwininfo", "-id", self.window])
+        if result.returncode != 0:
+            raise SetupError(f"xwininfo -id {self.window}: {result.stderr.decode(errors='replace').strip()}")
+        out = result.stdout.decode()
+        values = {}
+        for line in out.splitlines():
+            name, _, value = line.strip().partition(":")
+            if value.strip().lstrip("-").isdigit():
+                values[name] = int(value)
+        return tuple(values.get(k, 0) for k in ("Absolute upper-left X", "Absolute upper-left Y", "Width",
+                                                  "Height"))
+
+    def state(self):
+        out = self.session.run(["xprop", "-id", self.window, "_NET_WM_STATE"]).stdout.decode()
+        states = [s.strip().replace("_NET_WM_STATE_", "").lower() for s in out.partition("=")[2].split(",")]
+        return ", ".join(s for s in states if s) or "normal"
+
+    def screen_point(self, point):
+        return (self.origin[0] + point[0], self.origin[1] + point[1])
+
+    def click(self, point):
+        self.session.xdotool("mousemove", "--window", self.window, point[0], point[1], "sleep", "0.03",
+                             "click", "1")
+        time.sleep(0.08)
+
+    def drag(self, point, dy, steps=4):
+        """Presses at a point, moves down by dy pixels (up when negative) in steps, releases."""
+        args = ["mousemove", "--window", self.window, point[0], point[1], "sleep", "0.05", "mousedown", "1",
+                "sleep", "0.05"]
+        for i in range(1, steps + 1):
+            args += ["mousemove", "--window", self.window, point[0], point[1] + round(dy * i / steps),
+                     "sleep", "0.04"]
+        args += ["mouseup", "1"]
+        self.session.xdotool(*args)
+        time.sleep(0.08)
+
+    def key_down(self, key):
+        self.session.xdotool("keydown", key)
+
+    def key_up(self, key):
+        self.session.xdotool("keyup", key)
+
+    def close(self, timeout=10.0):
+        """Closes the window as a user would: (seconds to the end, exit status), or None if it did not end."""
+        asked = time.monotonic()
+        self.session.run(["wmctrl", "-i", "-c", self.window])
+        try:
+            self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            return None
+        ended = time.monotonic() - asked
+        status = self.session.stop(self.process)
+        return ended, status
+
+
+def check_bank(path):
+    """None when the file is a version-7 bank, else what is wrong with it."""
+    if not os.path.isfile(path):
+        return "no bank file"
+    with open(path, "rb") as f:
+        head = f.read(8)
+    size = os.path.getsize(path)
+    if size != BANK_SIZE:
+        return f"bank file of {size} bytes, not {BANK_SIZE}"
+    if head[:4] != b"EM1T":
+        return f"bank file magic {head[:4]!r}, not 'EM1T'"
+    version = struct.unpack("<i", head[4:8])[0]
+    if version != 7:
+        return f"bank file version {version}, not 7"
+    return None
+
+
+class Runner:
+    def __init__(self, binary, out):
+        self.binary = binary
+        self.out = out
+        self.session = None
+        self.app = None
+        self.results = []
+        self.blocked = None  # why the program cannot be played at all, if it cannot
+        self.panel_missing = None  # why the panel's controls cannot be used, if they cannot
+        self.start_shot = None
+        self.volumes = [START_VOLUME] * 8  # what the VCA VOLUME sliders hold now
+
+    def report(self, status, name, detail):
+        line = f"{status} {name}: {detail}"
+        self.results.append((status, line))
+        print(line, flush=True)
+
+    def scenario(self, name, function, needs_panel=False):
+        blocked = self.blocked or (self.panel_missing if needs_panel else None)
+        if blocked:
+            self.report("FAIL", name, blocked)
+            return
+        try:
+            failure, detail = function()
+        except (SetupError, subprocess.SubprocessError, OSError, ValueError) as error:
+            failure, detail = str(error), ""
+        if failure:
+            self.report("FAIL", name, failure + (f" ({detail})" if detail else ""))
+        else:
+            self.report("PASS", name, detail)
+
+    # ---- a. Start -------------------------------------------------------------------------
+    def first_start(self):
+        app = self.app = Instrument(self.session, self.binary, "talvane-first-start.log")
+        appeared = app.wait_for_window()
+        bank = self.session.bank_file
+        try:
+            self.session.poll("bank file",
+                              lambda: os.path.isfile(bank) and os.path.getsize(bank) == BANK_SIZE, 10.0)
+        except SetupError:
+            pass
+        shot = self.session.screenshot("a-first-start.png")
+        problem = check_bank(bank)
+        detail = (f"window after {appeared:.1f} s, client area {app.size[0]}x{app.size[1]} at "
+                  f"{app.origin[0]},{app.origin[1]} ({app.state()}); "
+                  f"{os.path.relpath(bank, self.session.home)}: "
+                  f"{os.path.getsize(bank) if os.path.isfile(bank) else 0} bytes; screenshot {shot.name()}")
+        # The factory bank's M1 is recalled: VCO 4 plays a sawtooth, not the start-up pulse.
+        saw, pulse = (shot.pixel(*app.screen_point(panel.lamp_face(app.layout.waveform_lamp(0, k))))
+                      for k in (2, 0))
+        detail += f"; VCO 4 waveform lamps: sawtooth #{hex_colour(saw)}, pulse #{hex_colour(pulse)}"
+        if problem:
+            return problem, detail
+        if not near(saw, GREEN) or not near(pulse, LAMP_OFF):
+            return "the panel does not show memory M1 of the factory bank recalled", detail
+        # Full screen; under a window manager that keeps its title bar, the rest of the screen.
+        if app.origin[0] != 0 or app.size[0] != SCREEN[0] or app.origin[1] + app.size[1] != SCREEN[1] \
+                or app.origin[1] > 60:
+            return "the window does not fill the screen", detail
+        tool = os.path.join(os.path.dirname(self.binary), "talvane-bank")
+        if os.access(tool, os.X_OK):
+            info = self.session.run([tool, "info", bank])
+            if info.returncode != 0:
+                why = info.stderr.decode(errors="replace").strip()
+                return f"talvane-bank info refuses the bank file: {why}", detail
+        return None, detail
+
+    def quit(self, which):
+        def check():
+            if self.app is None:
+                return "the program did not start", ""
+            if self.app.window is None:
+                self.session.stop(self.app.process)
+                return "no window to close", ""
+            if self.app.process.poll() is not None:
+                return (f"the program had ended by itself, status {self.app.process.returncode}, before its "
+                        "window was closed"), ""
+            result = self.app.close()
+            if result is None:
+                self.session.stop(self.app.process)
+                return "the program did not end within 10 s of its window being closed", ""
+            seconds, status = result
+            problem = check_bank(self.session.bank_file)
+            detail = f"ended {seconds:.1f} s after the close request, status {status}; bank file kept"
+            if status != 0:
+                return f"the program ended with status {status}", detail
+            if problem:
+                return problem + " after the program ended", detail
+            return None, detail
+        self.blocked = None
+        self.scenario(f"quit ({which})", check)
+
+    # ---- b. Playing ---------------------------------------------------------------------------
+    def play_key(self, letter, key):
+        """Holds a letter for a second while recording; returns the figures of that key."""
+        s, app = self.session, self.app
+        recording = s.start_recording(f"b-key-{letter}.wav")
+        time.sleep(0.3)
+        app.key_down(letter)
+        pressed = time.monotonic()
+        time.sleep(0.5)
+        shot = s.screenshot(f"b-key-{letter}-held.png")
+        time.sleep(max(0.0, 1.0 - (time.monotonic() - pressed)))
+        app.key_up(letter)
+        held = time.monotonic() - pressed
+        time.sleep(0.7)
+        rec = s.stop_recording(recording)
+        span = audio.sounding_span(rec)
+        figures = {"key": key, "letter": letter, "held": held, "shot": shot, "expected": key_frequency(key),
+                   "expected_level": 4 * channel_level(START_VOLUME)}  # four channels of the half, in phase
+        if span is None:
+            figures.update(sounding=0.0, frequency=0.0, level=0.0, tail=rec.seconds, tail_peak=0.0)
+            return figures
+        start, end = span
+        middle = rec.part(start + 0.2 * (end - start), end - 0.2 * (end - start))
+        tail = rec.part(end + 0.05, rec.seconds)
+        figures.update(sounding=end - start, frequency=audio.fundamental(middle),
+                       level=audio.rms(middle.samples), tail=tail.seconds, tail_peak=audio.peak(tail.samples))
+        return figures
+
+    def lit_key(self, shot, key):
+        x, y, w, h = self.app.layout.white_key(key)
+        return shot.pixel(*self.app.screen_point((x + w // 2, y + (h * 85) // 100)))
+
+    def playing(self):
+        app = self.app
+        app.click((40, 400))  # the frame: no control there, the panel takes the keyboard focus
+        time.sleep(0.2)
+        low, high = self.play_key("o", 69), self.play_key("x", 81)
+        parts, problems = [], []
+        for f in (low, high):
+            parts.append(f"'{f['letter']}' key {f['key']}: {f['frequency']:.2f} Hz "
+                         f"(expected {f['expected']:.2f}), RMS {f['level']:.3f} "
+                         f"(expected {f['expected_level']:.3f}), sounded {f['sounding']:.2f} s of "
+                         f"{f['held']:.2f} s held, peak {f['tail_peak']:.4f} over {f['tail']:.2f} s after "
+                         "release")
+            if f["sounding"] < 0.5:
+                problems.append(f"key {f['key']} ('{f['letter']}') made no lasting sound")
+                continue
+            if abs(f["frequency"] / f["expected"] - 1.0) > 0.02:
+                problems.append(f"key {f['key']} sounds at {f['frequency']:.2f} Hz, "
+                                f"not {f['expected']:.2f} Hz")
+            if abs(f["level"] / f["expected_level"] - 1.0) > 0.2:
+                problems.append(f"key {f['key']} sounds at RMS {f['level']:.3f}, "
+                                f"not {f['expected_level']:.3f}")
+            if f["tail"] < 0.3 or f["tail_peak"] > 0.003:
+                problems.append(f"key {f['key']} still sounds after its release")
+            if not self.panel_missing:
+                before, held = self.lit_key(self.start_shot, f["key"]), self.lit_key(f["shot"], f["key"])
+                parts.append(f"keyboard display key {f['key']} #{hex_colour(before)} in "
+                             f"{self.start_shot.name()}, #{hex_colour(held)} in {f['shot'].name()}")
+                if not near(before, KEY_UNLIT) or not near(held, KEY_LIT):
+                    problems.append(f"the keyboard display does not light key {f['key']} only while it is "
+                                    "held")
+        if low["frequency"] > 0 and high["frequency"] > 0:
+            ratio = high["frequency"] / low["frequency"]
+            parts.append(f"octave ratio {ratio:.4f}")
+            if abs(ratio - 2.0) > 0.02:
+                problems.append(f"keys 69 and 81 are {ratio:.3f} apart, not an octave")
+        return ("; ".join(problems) or None), "; ".join(parts)
+
+    # ---- c. VCA VOLUME ---------------------------------------------------------------------
+    def drag_volume(self, channel, to_value):
+        """Drags a VCA VOLUME thumb from where it is by 200 px towards 0 or 1."""
+        thumb = self.app.layout.vca_thumb(channel, panel.VCA_VOLUME, self.volumes[channel])
+        self.app.drag(panel.centre_of(thumb), 200 if to_value <= 0 else -200)
+        self.volumes[channel] = to_value
+
+    def volume(self):
+        s, app = self.session, self.app
+        app.key_down("o")  # key 69: the left half, MONOTIMBRE, all four left channels
+        time.sleep(0.3)
+        recording = s.start_recording("c-volume.wav")
+        time.sleep(0.5)
+        sounding = [c for c in range(4) if self.volumes[c] > 0.002]
+        for channel in reversed(sounding):  # VCA 1, 2, 3, 4 as they sit from the middle outwards
+            self.drag_volume(channel, 0.0)
+            time.sleep(0.35)
+        shot = s.screenshot("c-volumes-down.png")
+        time.sleep(0.4)
+        rec = s.stop_recording(recording)
+        # The key stays held for the waveform scenario.
+        first, last = rec.part(0.0, 0.3), rec.part(rec.seconds - 0.3, rec.seconds)
+        start_level, end_level = audio.rms(first.samples), audio.rms(last.samples)
+        end_peak = audio.peak(last.samples)
+        drop = audio.decibels(end_level / start_level) if start_level > 0 else 0.0
+        # The channels sound in phase: each one switched off takes its share of the level away, and the level
+        # rests on each step between the drags.
+        levels = audio.window_levels(rec, 0.02)
+        steps = [(n, len(sounding), sum(1 for level in levels if abs(level - start_level * n / len(sounding))
+                                        <= 0.05 * start_level)) for n in range(len(sounding) - 1, 0, -1)]
+        detail = (f"dragged VCA VOLUME of channels {', '.join(map(str, reversed(sounding)))} down 200 px; "
+                  f"RMS {start_level:.3f} before, {end_level:.5f} after ({drop:.1f} dB), peak after "
+                  f"{end_peak:.5f}; the level rested at " + ", ".join(f"{n}/{d} for {w * 0.02:.2f} s"
+                                                                     for n, d, w in steps)
+                  + f"; screenshot {shot.name()}")
+        if start_level < 0.05:
+            return "no sound while the key was held before the drags", detail
+        if end_peak > 0.003:
+            return "the sound did not fall silent", detail
+        if any(w * 0.02 < 0.1 for _, _, w in steps):
+            return "a drag did not take one channel away", detail
+        return None, detail
+
+    # ---- d. Waveform lamp -----------------------------------------------------------------------
+    def timbre(self, name):
+        s = self.session
+        recording = s.start_recording(name)
+        time.sleep(0.6)
+        rec = s.stop_recording(recording)
+        span = audio.sounding_span(rec)
+        if span is None:
+            return None
+        sound = rec.part(span[0] + 0.05, span[1] - 0.05)
+        f0 = audio.fundamental(sound)
+        if f0 <= 0:
+            return None
+        amplitudes, cycles, refused = audio.cycle_harmonics(sound, 12)
+        if cycles == 0:
+            return None
+        return {"f0": f0, "level": audio.rms(sound.samples), "h3": amplitudes[2] / amplitudes[0],
+                "centroid": audio.harmonic_centroid(amplitudes), "cycles": cycles, "refused": refused}
+
+    def waveform(self):
+        s, app = self.session, self.app
+        layout = app.layout
+        # Only VCO 4 (left) is heard now: its VCA VOLUME back up to 1.
+        self.drag_volume(0, 1.0)
+        time.sleep(0.3)
+        pulse = self.timbre("d-pulse.wav")
+        triangle_lamp = layout.waveform_lamp(0, 3)
+        app.click(panel.lamp_face(triangle_lamp))
+        time.sleep(0.2)
+        shot = s.screenshot("d-triangle.png")
+        triangle = self.timbre("d-triangle.wav")
+        app.key_up("o")
+        time.sleep(0.2)
+        if pulse is None:
+            return "no sound after VCO 4's VCA VOLUME was dragged back up", ""
+        if triangle is None:
+            return "no sound after the triangle lamp was clicked", ""
+        lit = shot.pixel(*app.screen_point(panel.lamp_face(triangle_lamp)))
+        unlit = shot.pixel(*app.screen_point(panel.lamp_face(layout.waveform_lamp(0, 0))))
+        detail = (f"pulse 50 %: {pulse['f0']:.1f} Hz, RMS {pulse['level']:.3f}, 3rd/1st harmonic "
+                  f"{pulse['h3']:.3f} (1/3 expected), centroid {pulse['centroid']:.2f}; triangle: "
+                  f"{triangle['f0']:.1f} Hz, 3rd/1st {triangle['h3']:.3f} (1/9 expected), centroid "
+                  f"{triangle['centroid']:.2f}; {pulse['cycles'] + triangle['cycles']} whole cycles "
+                  "measured, "
+                  f"{pulse['refused'] + triangle['refused']} broken by the recording refused; lamps in "
+                  f"{shot.name()}: triangle #{hex_colour(lit)}, pulse #{hex_colour(unlit)}")
+        if not 0.29 < pulse["h3"] < 0.38:
+            return "the pulse wave does not have a square's third harmonic", detail
+        if not 0.09 < triangle["h3"] < 0.13 or triangle["centroid"] > 0.75 * pulse["centroid"]:
+            return "the timbre did not change to a triangle's", detail
+        if not near(lit, GREEN) or not near(unlit, LAMP_OFF):
+            return "the waveform lamps do not show the triangle selected", detail
+        return None, detail
+
+    # ---- e. Rhythm -------------------------------------------------------------------------------
+    def rhythm(self):
+        s, app = self.session, self.app
+        layout = app.layout
+        brush, beguine = 6, 7  # BEGUINE strikes the BRUSH on every step
+        brush_on, brush_off = layout.instrument_lamp(brush, True), layout.instrument_lamp(brush, False)
+        style, start, stop = layout.style_lamp(beguine), layout.start_lamp(), layout.stop_lamp()
+        app.click(panel.lamp_face(brush_on))
+        app.click(panel.lamp_face(style))
+        time.sleep(0.2)
+        ready = s.screenshot("e-brush-beguine.png")
+        recording = s.start_recording("e-rhythm.wav")
+        time.sleep(0.3)
+        app.click(panel.lamp_face(start))
+        time.sleep(2.5)
+        running = s.screenshot("e-running.png")
+        app.click(panel.lamp_face(stop))
+        time.sleep(1.0)
+        rec = s.stop_recording(recording)
+        stopped = s.screenshot("e-stopped.png")
+
+        def lamp(shot, square):
+            return shot.pixel(*app.screen_point(panel.lamp_face(square)))
+        hits = audio.onsets(rec)
+        intervals = [b - a for a, b in zip(hits, hits[1:])]
+        expected = step_seconds(START_TEMPO)
+        median = sorted(intervals)[len(intervals) // 2] if intervals else 0.0
+        on_step = sum(1 for i in intervals if abs(i / expected - 1.0) <= 0.1)
+        after_last = rec.seconds - hits[-1] if hits else 0.0
+        tail = rec.part(rec.seconds - 0.6, rec.seconds)
+        lamps = {"BRUSH ON": lamp(ready, brush_on), "BRUSH OFF": lamp(ready, brush_off),
+                 "BEGUINE": lamp(ready, style), "START running": lamp(running, start),
+                 "STOP running": lamp(running, stop), "STOP stopped": lamp(stopped, stop)}
+        detail = (f"{len(hits)} hits, median interval {median * 1000:.1f} ms (step "
+                  f"{expected * 1000:.1f} ms), {on_step} of {len(intervals)} intervals within 10 % of a "
+                  "step; "
+                  f"last hit {after_last:.2f} s before the end, peak {audio.peak(tail.samples):.4f} in the "
+                  "last 0.6 s; lamps " + ", ".join(f"{k} #{hex_colour(v)}" for k, v in lamps.items()))
+        want = {"BRUSH ON": RED, "BRUSH OFF": LAMP_OFF, "BEGUINE": RED, "START running": RED,
+                "STOP running": LAMP_OFF, "STOP stopped": RED}
+        wrong = [k for k, colour in want.items() if not near(lamps[k], colour)]
+        if len(hits) < 10:
+            return "too few drum hits while the rhythm ran", detail
+        if abs(median / expected - 1.0) > 0.1:
+            return "the hits do not fall at the tempo's step length", detail
+        if after_last < 0.7 or audio.peak(tail.samples) > 0.003:
+            return "STOP did not silence the drums", detail
+        if wrong:
+            return "lamps not lit as set: " + ", ".join(wrong), detail
+        return None, detail
+
+    def second_start(self):
+        """Starts the program again, on the bank file the first start left."""
+        self.app = Instrument(self.session, self.binary, "talvane-second-start.log")
+        try:
+            self.app.wait_for_window()
+            shot = self.start_shot = self.session.screenshot("second-start.png")
+        except SetupError as error:
+            self.blocked = f"the second start failed: {error}"
+            return
+        frame = shot.pixel(*self.app.screen_point((40, 400)))
+        if not near(frame, FRAME_FILL):
+            self.panel_missing = (f"the front panel is not drawn: #{hex_colour(frame)} at (40, 400) of the "
+                                  f"window in {shot.name()}, not its frame's #{hex_colour(FRAME_FILL)}")
+
+    # ---- The run -----------------------------------------------------------------------------------
+    def run(self):
+        self.session = Session(self.out)
+        try:
+            self.session.start_sound_server()
+            self.session.start_display()
+            print(f"e2e: display {self.session.display}, sound server and window manager running", flush=True)
+
+            self.scenario("a. start", self.first_start)
+            self.quit("first start")
+
+            self.second_start()
+            self.scenario("b. playing", self.playing)
+            self.scenario("c. VCA VOLUME", self.volume, needs_panel=True)
+            self.scenario("d. waveform lamp", self.waveform, needs_panel=True)
+            self.scenario("e. rhythm", self.rhythm, needs_panel=True)
+            self.quit("second start")
+        finally:
+            self.session.stop_all()
+            self.session.remove()
+        failed = [line for status, line in self.results if status == "FAIL"]
+        with open(os.path.join(self.out, "results.txt"), "w") as f:
+            f.write("".join(line + "\n" for _, line in self.results))
+        return 1 if failed else 0
+
+
+def prepare_output(out):
+    if os.path.exists(out) and not os.path.isdir(out):
+        raise SetupError(f"{out} is not a folder")
+    if os.path.isdir(out) and os.listdir(out):
+        if not os.path.exists(os.path.join(out, MARK)):
+            raise SetupError(f"{out} is not empty and was not made by this runner")
+        shutil.rmtree(out)
+    os.makedirs(out, exist_ok=True)
+    open(os.path.join(out, MARK), "w").close()
+
+
+def main(argv):
+    if len(argv) != 3:
+        print("usage: run_e2e.py TALVANE_BINARY OUTPUT_FOLDER", file=sys.stderr)
+        return 2
+    binary, out = os.path.abspath(argv[1]), os.path.abspath(argv[2])
+    missing = sorted({f"{tool} ({package})" for tool, package in TOOLS.items() if shutil.which(tool) is None})
+    if missing:
+        print("e2e: skipped, missing " + ", ".join(missing) + "; scripts/install-deps.sh installs them")
+        return SKIPPED
+    if not os.access(binary, os.X_OK) or os.path.isdir(binary):
+        print(f"e2e: {binary}: no such program", file=sys.stderr)
+        return 2
+
+    def interrupted(signum, frame):
+        raise Interrupted(signal.Signals(signum).name)
+    for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGALRM):
+        signal.signal(sig, interrupted)
+    signal.alarm(DEADLINE_SECONDS)
+    try:
+        prepare_output(out)
+        return Runner(binary, out).run()
+    except SetupError as error:
+        print(f"e2e: {error}", file=sys.stderr)
+        return 2
+    except Interrupted as reason:
+        if str(reason) == "SIGALRM":
+            what = f"gave up after {DEADLINE_SECONDS} s"
+        else:
+            what = f"interrupted ({reason})"
+        print(f"e2e: {what}; everything it started is stopped", file=sys.stderr)
+        return 1
+    finally:
+        signal.alarm(0)
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
