@@ -25,8 +25,9 @@ MainComponent::MainComponent(Options options)
     setWantsKeyboardFocus(true);
     setOpaque(true);
     panel.docsPressed = [this] { openDocs(); };
-    panel.midiDeviceName = [this]
-    { return midiInput.isConnected() ? midiInput.connectedName : juce::String(); };
+    panel.midiInput = &midiInput;
+    panel.host = this;
+    panel.requestRepaint = [this] { repaint(); };
 
     loadBank();
     midiInput.restoreMidiDevice();
@@ -84,7 +85,7 @@ void MainComponent::mouseDown(const juce::MouseEvent& event)
 void MainComponent::mouseDrag(const juce::MouseEvent& event)
 {
     const auto offset = event.position - event.mouseDownPosition;
-    if (panel.mouseDrag({juce::roundToInt(offset.x), juce::roundToInt(offset.y)}))
+    if (panel.mouseDrag(event.getPosition(), {juce::roundToInt(offset.x), juce::roundToInt(offset.y)}))
         repaint();
 }
 
@@ -105,8 +106,20 @@ void MainComponent::openDocs()
     repaint();
 }
 
+void MainComponent::mouseWheelMove(const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel)
+{
+    if (panel.mouseWheel(event.getPosition(), wheel.deltaY))
+        repaint();
+}
+
 bool MainComponent::keyPressed(const juce::KeyPress& key)
 {
+    // Enter closes the lens and is not played.
+    if (panel.keyPressed(key))
+    {
+        repaint();
+        return true;
+    }
     bool changed = false;
     if (!pressLetterKey(static_cast<char32_t>(key.getTextCharacter()), &changed))
         return false;

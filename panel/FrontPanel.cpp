@@ -147,39 +147,53 @@ void FrontPanel::paintBackground(juce::Graphics& g)
         if (slot == 4 || slot == 6)
             continue; // the second slot of a double section shares the first one's picture
         const bool isDouble = slot == 3 || slot == 5;
-        drawPanelImage(g, images, isDouble ? PanelImage::vcoDouble : PanelImage::vcoStandard,
-                       layout.vcoSections[slot]);
+        widgets.drawPicture(g, isDouble ? PanelImage::vcoDouble : PanelImage::vcoStandard,
+                            layout.vcoSections[slot]);
         caption(layout.vcoSections[slot], isDouble ? captionShiftDouble : captionShiftSingle,
                 vcoCaption(slot));
     }
     for (int c = 0; c < numChannels; ++c)
     {
-        drawPanelImage(g, images, PanelImage::vcf, layout.vcfSections[c]);
+        widgets.drawPicture(g, PanelImage::vcf, layout.vcfSections[c]);
         caption(layout.vcfSections[c], captionShiftSingle, vcfCaption(c));
     }
-    drawPanelImage(g, images, PanelImage::modulator, layout.modulatorSection);
+    widgets.drawPicture(g, PanelImage::modulator, layout.modulatorSection);
     for (int c = 0; c < numChannels; ++c)
     {
-        drawPanelImage(g, images, PanelImage::vca, layout.vcaSections[c]);
+        widgets.drawPicture(g, PanelImage::vca, layout.vcaSections[c]);
         caption(layout.vcaSections[c], captionShiftSingle, vcaCaption(c));
     }
-    drawPanelImage(g, images, PanelImage::rithSection, layout.rhythmControlArea);
-    drawPanelImage(g, images, PanelImage::priorityLeft, layout.prioritySections[0]);
-    drawPanelImage(g, images, PanelImage::rhythmSection, layout.rhythmStrip);
-    drawPanelImage(g, images, PanelImage::priorityRight, layout.prioritySections[1]);
-    drawPanelImage(g, images, PanelImage::generalPitch, layout.generalPitchSection);
-    drawPanelImage(g, images, PanelImage::power, layout.powerSection);
+    widgets.drawPicture(g, PanelImage::rithSection, layout.rhythmControlArea);
+    widgets.drawPicture(g, PanelImage::priorityLeft, layout.prioritySections[0]);
+    widgets.drawPicture(g, PanelImage::rhythmSection, layout.rhythmStrip);
+    widgets.drawPicture(g, PanelImage::priorityRight, layout.prioritySections[1]);
+    widgets.drawPicture(g, PanelImage::generalPitch, layout.generalPitchSection);
+    widgets.drawPicture(g, PanelImage::power, layout.powerSection);
 }
 
 void FrontPanel::paint(juce::Graphics& g, int width, int height)
 {
     layout = computePanelLayout(width, height);
+    paintBody(g);
+    drawLens(g);
+    drawDragReadout(g);
+}
+
+void FrontPanel::paintBody(juce::Graphics& g)
+{
     g.setImageResamplingQuality(juce::Graphics::highResamplingQuality);
-    const juce::Image& still = background();
-    if (still.isValid())
-        g.drawImageAt(still, 0, 0);
+    if (widgets.scale == 1.0f)
+    {
+        const juce::Image& still = background();
+        if (still.isValid())
+            g.drawImageAt(still, 0, 0);
+        else
+            g.fillAll(juce::Colour(windowBackground));
+    }
     else
-        g.fillAll(juce::Colour(windowBackground));
+    {
+        paintBackground(g); // magnified: drawn afresh, sharp
+    }
 
     // VCO row: standard sections, then each double section's two halves, pots and glide rocker.
     for (int slot : {0, 1, 2})
@@ -216,7 +230,6 @@ void FrontPanel::paint(juce::Graphics& g, int width, int height)
 
     drawTopBar(g);
     drawPopups(g);
-    drawDragReadout(g);
 }
 
 // ---- Mouse -------------------------------------------------------------------------------
@@ -233,7 +246,7 @@ bool FrontPanel::grab(juce::Point<int> p, KnobState& knob, int target, int group
     return true;
 }
 
-bool FrontPanel::mouseDown(juce::Point<int> p, bool rightButton)
+bool FrontPanel::mouseDown(juce::Point<int> position, bool rightButton)
 {
     if (creditsShown && creditsShown())
     {
@@ -241,7 +254,17 @@ bool FrontPanel::mouseDown(juce::Point<int> p, bool rightButton)
             creditsClosed();
         return false;
     }
-    juce::ignoreUnused(rightButton); // no lens regions yet: a right click acts as a left click
+    // A right click opens or closes the lens; outside every lens region it
+    // acts as a left click.
+    if (rightButton && rightClickForLens(position))
+        return true;
+    juce::Point<int> p = position;
+    if (lens.lensActive != 0)
+    {
+        if (!lensTargetRect(lens.lensSource, layout.width, layout.height).contains(position))
+            return false;
+        p = lensToPanel(position);
+    }
     drag.clickPoint = p;
 
     if (clickTopBar(p))
@@ -296,10 +319,13 @@ bool FrontPanel::mouseDown(juce::Point<int> p, bool rightButton)
     return false;
 }
 
-bool FrontPanel::mouseDrag(juce::Point<int> offset)
+bool FrontPanel::mouseDrag(juce::Point<int> position, juce::Point<int> offset)
 {
     if (drag.dragTarget == dragNone)
         return false;
+    // In the lens the travel is measured in panel pixels.
+    if (lens.lensActive != 0)
+        offset = lensToPanel(position) - drag.clickPoint;
     KnobState* knob = dragKnob(instrument, drag.dragTarget, drag.dragGroup, drag.dragIndex);
     if (knob == nullptr)
         return false;
@@ -310,6 +336,21 @@ bool FrontPanel::mouseDrag(juce::Point<int> offset)
     else if (drag.dragTarget == dragReverbSlider)
         instrument.updateReverbParameters();
     return true;
+}
+
+bool FrontPanel::mouseWheel(juce::Point<int> position, float deltaY)
+{
+    return wheelMidiInputPopup(position, deltaY);
+}
+
+bool FrontPanel::keyPressed(const juce::KeyPress& key)
+{
+    if (lens.lensActive != 0 && key.getKeyCode() == juce::KeyPress::returnKey)
+    {
+        exitLens();
+        return true;
+    }
+    return false;
 }
 
 void FrontPanel::mouseUp()
@@ -330,7 +371,18 @@ void FrontPanel::drawDragReadout(juce::Graphics& g)
     const Readout readout = controlReadout(instrument, drag.dragTarget, drag.dragGroup, drag.dragIndex);
     if (knob == nullptr || !readout.valid())
         return;
-    const Rect control(knob->bounds.x, knob->bounds.y, knob->bounds.w, knob->bounds.h);
+    Rect control = toRect(knob->bounds);
+    if (lens.lensActive != 0 && lens.lensSource.getWidth() > 0 && lens.lensSource.getHeight() > 0)
+    {
+        // Beside the magnified control.
+        const Rect source = lens.lensSource, target = lens.lensTarget;
+        const float sx = static_cast<float>(target.getWidth()) / static_cast<float>(source.getWidth());
+        const float sy = static_cast<float>(target.getHeight()) / static_cast<float>(source.getHeight());
+        control = {target.getX() + rnd(static_cast<float>(control.getX() - source.getX()) * sx),
+                   target.getY() + rnd(static_cast<float>(control.getY() - source.getY()) * sy),
+                   rnd(static_cast<float>(control.getWidth()) * sx),
+                   rnd(static_cast<float>(control.getHeight()) * sy)};
+    }
     const juce::Font nameFont(11.0f, juce::Font::bold);
     const juce::Font valueFont(13.0f);
     const int w =

@@ -23,17 +23,29 @@
 //   panel/RhythmPanel.cpp         rhythm control area and rhythm strip
 //   panel/KeyboardDisplay.cpp     the keyboard display
 //   panel/TopBar.cpp              CREDITS, DOCS and the popup buttons of the top bar
+//   panel/EffectPopups.cpp        MASTER CHORUS and MASTER REVERB popups
+//   panel/NoiseRoutingPopup.cpp   NOISE ROUTING popup
+//   panel/KeyOctavePopup.cpp      KEY OCTAVE popup
+//   panel/MidiInputPopup.cpp      MIDI INPUT popup and the device box
+//   panel/CopyDialog.cpp          COPY VCO + VCF + VCA dialog and the copy itself
+//   panel/MemoryPanel.cpp         memory panel with the MIDI file row
+//   panel/Lens.cpp                the lens
 //   panel/PanelLayout.cpp         geometry (pure functions)
 //   panel/PanelWidgets.cpp        lamps, pots, thumbs, rockers, buttons
 //   panel/PanelImages.cpp         the panel images and their prescaled copies
 //   panel/ControlReadout.cpp      the name and value a drag shows
 
 #include "engine/Instrument.h"
+#include "input/MidiInputDevices.h"
+#include "panel/CopyDialog.h"
+#include "panel/Lens.h"
+#include "panel/MemoryPanel.h"
 #include "panel/PanelImages.h"
 #include "panel/PanelLayout.h"
 #include "panel/PanelWidgets.h"
 
 #include <juce_graphics/juce_graphics.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
 
@@ -67,6 +79,12 @@ bool dragIsVertical(int target);
 class FrontPanel
 {
 public:
+    // ---- Lens ----------------------------------------------------------------------
+    void enterLens(Rect region);
+    void exitLens();
+    // Panel coordinates of a window point while the lens is shown.
+    juce::Point<int> lensToPanel(juce::Point<int> p) const;
+
     explicit FrontPanel(Instrument& instrument);
     // Tests: the lookup decides which images exist.
     FrontPanel(Instrument& instrument, const PanelImages::ResourceLookup& lookup);
@@ -75,17 +93,24 @@ public:
     void paint(juce::Graphics& g, int width, int height);
 
     // ---- Mouse (positions in component pixels) -----------------------------------
-    // Returns true when the panel must be repainted.
+    // Returns true when the panel must be repainted. A drag gets the pointer's
+    // position and its distance from the press, both rounded to whole pixels.
     bool mouseDown(juce::Point<int> position, bool rightButton);
-    bool mouseDrag(juce::Point<int> offsetFromPress);
+    bool mouseDrag(juce::Point<int> position, juce::Point<int> offsetFromPress);
     void mouseUp();
+    // The wheel only scrolls the MIDI INPUT device list.
+    bool mouseWheel(juce::Point<int> position, float deltaY);
+    // Keys the panel takes before they are played: Enter closes the lens.
+    bool keyPressed(const juce::KeyPress& key);
 
     // ---- What the rest of the program plugs in ---------------------------------------
-    std::function<bool()> creditsShown;           // the credits overlay is up
-    std::function<void()> creditsClosed;          // a right click beside the overlay closes it
-    std::function<void()> creditsPressed;         // the CREDITS button
-    std::function<void()> docsPressed;            // the DOCS button
-    std::function<juce::String()> midiDeviceName; // the connected MIDI device, empty when none
+    std::function<bool()> creditsShown;       // the credits overlay is up
+    std::function<void()> creditsClosed;      // a right click beside the overlay closes it
+    std::function<void()> creditsPressed;     // the CREDITS button
+    std::function<void()> docsPressed;        // the DOCS button
+    MidiInputConnection* midiInput = nullptr; // the MIDI INPUT popup's devices; none in tools
+    juce::Component* host = nullptr;          // the component the panel is painted in (file choosers)
+    std::function<void()> requestRepaint;     // a repaint from an asynchronous callback
 
     // ---- State ---------------------------------------------------------------------
     struct DragState
@@ -98,10 +123,12 @@ public:
     };
     DragState drag;
 
-    // Popups that this panel opens and closes; at most one at a time.
-    bool memoryPanelOpen = false;
-    bool midiInputPopupOpen = false;
-    bool copyDialogOpen = false;
+    // Popups that keep their state here; the effect, noise routing and key
+    // octave popups keep their open flags in the instrument's records (memories
+    // carry them), the MIDI INPUT popup in the MIDI input connection.
+    MemoryPanelState memoryPanel;
+    CopyDialogState copyDialog;
+    LensState lens;
 
     Instrument& instrument;
     PanelImages images;
@@ -152,11 +179,37 @@ private:
 
     void drawKeyboardDisplay(juce::Graphics& g, Rect display);
 
-    // The top bar and the popups it opens.
+    // The panel's body (everything but the lens overlay and the readout).
+    void paintBody(juce::Graphics& g);
+
+    // The top bar and the popups it opens. Each popup draws its own top-bar
+    // button and, when open, itself; each click handler returns true when it
+    // consumed the click. Opening one closes every other.
     void drawTopBar(juce::Graphics& g);
     void drawPopups(juce::Graphics& g);
     bool clickTopBar(juce::Point<int> p);
     void closeAllPopups();
+    bool anyPopupOpen() const;
+
+    void drawReverbPopup(juce::Graphics& g);
+    bool clickReverbPopup(juce::Point<int> p);
+    void drawChorusPopup(juce::Graphics& g);
+    bool clickChorusPopup(juce::Point<int> p);
+    void drawNoiseRoutingPopup(juce::Graphics& g);
+    bool clickNoiseRoutingPopup(juce::Point<int> p);
+    void drawKeyOctavePopup(juce::Graphics& g);
+    bool clickKeyOctavePopup(juce::Point<int> p);
+    void drawMidiInputPopup(juce::Graphics& g);
+    bool clickMidiInputPopup(juce::Point<int> p);
+    bool wheelMidiInputPopup(juce::Point<int> p, float deltaY);
+    void drawCopyDialog(juce::Graphics& g);
+    bool clickCopyDialog(juce::Point<int> p);
+    void drawMemoryPanel(juce::Graphics& g);
+    bool clickMemoryPanel(juce::Point<int> p);
+
+    // The lens (panel/Lens.cpp).
+    bool rightClickForLens(juce::Point<int> p);
+    void drawLens(juce::Graphics& g);
 
     void drawDragReadout(juce::Graphics& g);
 

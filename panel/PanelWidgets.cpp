@@ -22,6 +22,38 @@ WidgetPainter::WidgetPainter(PanelImages& imageSet)
 {
 }
 
+bool WidgetPainter::hidden(juce::Graphics& g, Rect rect) const
+{
+    return scale != 1.0f && !g.getClipBounds().intersects(rect.expanded(1));
+}
+
+void WidgetPainter::drawScaled(juce::Graphics& g, PanelImage which, Rect rect)
+{
+    if (scale == 1.0f)
+    {
+        const juce::Image& image = images.scaled(which, rect.getWidth(), rect.getHeight());
+        if (image.isValid())
+            g.drawImageAt(image, rect.getX(), rect.getY());
+        return;
+    }
+    const juce::Image& image = images.scaled(which, rnd(static_cast<float>(rect.getWidth()) * scale),
+                                             rnd(static_cast<float>(rect.getHeight()) * scale));
+    if (image.isValid())
+        g.drawImage(image, rect.toFloat());
+}
+
+void WidgetPainter::drawPicture(juce::Graphics& g, PanelImage which, Rect rect)
+{
+    if (scale == 1.0f || images.isMissing(which))
+    {
+        drawPanelImage(g, images, which, rect);
+        return;
+    }
+    if (rect.isEmpty() || hidden(g, rect))
+        return;
+    drawScaled(g, which, rect);
+}
+
 const juce::Image& WidgetPainter::lampSprite(bool lit, juce::uint32 colour)
 {
     const juce::uint32 inner = lit ? colour : 0xff5a5a5a;
@@ -44,7 +76,20 @@ const juce::Image& WidgetPainter::lampSprite(bool lit, juce::uint32 colour)
 
 void WidgetPainter::drawLamp(juce::Graphics& g, int x, int y, bool lit, juce::uint32 colour)
 {
-    g.drawImageAt(lampSprite(lit, colour), x, y);
+    if (scale == 1.0f)
+    {
+        g.drawImageAt(lampSprite(lit, colour), x, y);
+        return;
+    }
+    if (hidden(g, {x, y, lampSize, lampSize}))
+        return;
+    const float fx = static_cast<float>(x), fy = static_cast<float>(y);
+    g.setColour(juce::Colour(0xff969696));
+    g.fillEllipse(fx, fy, 14.0f, 14.0f);
+    g.setColour(juce::Colours::black);
+    g.drawEllipse(fx, fy, 14.0f, 14.0f, 1.0f);
+    g.setColour(juce::Colour(lit ? colour : 0xff5a5a5a));
+    g.fillEllipse(fx + 3.0f, fy + 3.0f, 8.0f, 8.0f);
 }
 
 void WidgetPainter::drawPot(juce::Graphics& g, Rect rect, float value)
@@ -57,20 +102,26 @@ void WidgetPainter::drawPot(juce::Graphics& g, Rect rect, float value)
         g.drawEllipse(rect.toFloat(), 2.0f);
         return;
     }
-    const juce::Image& image = images.scaled(PanelImage::pot, rect.getWidth(), rect.getHeight());
+    if (hidden(g, rect))
+        return;
+    const int w = scale == 1.0f ? rect.getWidth() : rnd(static_cast<float>(rect.getWidth()) * scale);
+    const int h = scale == 1.0f ? rect.getHeight() : rnd(static_cast<float>(rect.getHeight()) * scale);
+    const juce::Image& image = images.scaled(PanelImage::pot, w, h);
     if (!image.isValid())
         return;
     const float angle = potAngleRadians(value);
-    if (angle == 0.0f)
+    if (angle == 0.0f && scale == 1.0f)
     {
         g.drawImageAt(image, rect.getX(), rect.getY());
         return;
     }
     const float cx = static_cast<float>(rect.getX() + rect.getWidth() / 2);
     const float cy = static_cast<float>(rect.getY() + rect.getHeight() / 2);
-    g.drawImageTransformed(image, juce::AffineTransform::translation(static_cast<float>(rect.getX()),
-                                                                     static_cast<float>(rect.getY()))
-                                      .rotated(angle, cx, cy));
+    g.drawImageTransformed(
+        image, juce::AffineTransform::scale(static_cast<float>(rect.getWidth()) / static_cast<float>(w),
+                                            static_cast<float>(rect.getHeight()) / static_cast<float>(h))
+                   .translated(static_cast<float>(rect.getX()), static_cast<float>(rect.getY()))
+                   .rotated(angle, cx, cy));
 }
 
 void WidgetPainter::drawSliderThumb(juce::Graphics& g, Rect rect, bool vertical)
@@ -84,18 +135,15 @@ void WidgetPainter::drawSliderThumb(juce::Graphics& g, Rect rect, bool vertical)
         g.drawRoundedRectangle(rect.toFloat(), 3.0f, 1.0f);
         return;
     }
-    const juce::Image& image = images.scaled(which, rect.getWidth(), rect.getHeight());
-    if (image.isValid())
-        g.drawImageAt(image, rect.getX(), rect.getY());
+    if (!hidden(g, rect))
+        drawScaled(g, which, rect);
 }
 
-void WidgetPainter::drawRocker(juce::Graphics& g, Rect rect, bool on, float scale)
+void WidgetPainter::drawRocker(juce::Graphics& g, Rect rect, bool on, float imageScale)
 {
-    const Rect target = rockerImageRect(rect, scale);
-    const juce::Image& image = images.scaled(on ? PanelImage::rockerOn : PanelImage::rockerOff,
-                                             target.getWidth(), target.getHeight());
-    if (image.isValid())
-        g.drawImageAt(image, target.getX(), target.getY());
+    const Rect target = rockerImageRect(rect, imageScale);
+    if (!hidden(g, target))
+        drawScaled(g, on ? PanelImage::rockerOn : PanelImage::rockerOff, target);
 }
 
 void WidgetPainter::drawRocker3(juce::Graphics& g, Rect rect, int value)
@@ -104,9 +152,8 @@ void WidgetPainter::drawRocker3(juce::Graphics& g, Rect rect, int value)
                              : value == 1 ? PanelImage::rockerCenter
                                           : PanelImage::rockerOn;
     const Rect target = rockerImageRect(rect, rockerScale);
-    const juce::Image& image = images.scaled(which, target.getWidth(), target.getHeight());
-    if (image.isValid())
-        g.drawImageAt(image, target.getX(), target.getY());
+    if (!hidden(g, target))
+        drawScaled(g, which, target);
 }
 
 void drawTopBarButton(juce::Graphics& g, Rect rect, const juce::String& caption, juce::uint32 fill,

@@ -35,13 +35,23 @@ public:
     void drawLamp(juce::Graphics& g, int x, int y, bool lit, juce::uint32 colour);
     void drawPot(juce::Graphics& g, Rect rect, float value);
     void drawSliderThumb(juce::Graphics& g, Rect rect, bool vertical);
-    void drawRocker(juce::Graphics& g, Rect rect, bool on, float scale);
+    void drawRocker(juce::Graphics& g, Rect rect, bool on, float imageScale);
     // 0 or less: off image; 1: centre image; 2 or more: on image.
     void drawRocker3(juce::Graphics& g, Rect rect, int value);
 
     PanelImages& images;
+    // The device pixels per panel pixel of the context drawn into: 1 on the
+    // window, the magnification in the lens. Above 1 the images are prescaled
+    // for that size (so they stay sharp) and only what the clip shows is drawn.
+    float scale = 1.0f;
+
+    // A picture stretched into rect, or the missing-image placeholder.
+    void drawPicture(juce::Graphics& g, PanelImage image, Rect rect);
 
 private:
+    bool hidden(juce::Graphics& g, Rect rect) const;
+    // The image for rect at the current scale, drawn into rect.
+    void drawScaled(juce::Graphics& g, PanelImage image, Rect rect);
     // Each lamp look drawn once into a small image, then blitted.
     const juce::Image& lampSprite(bool lit, juce::uint32 colour);
     std::map<juce::uint32, juce::Image> lampSprites; // by inner colour

@@ -38,7 +38,7 @@ protected:
     void dragBy(juce::Point<int> p, int dx, int dy)
     {
         panel->mouseDown(p, false);
-        panel->mouseDrag({dx, dy});
+        panel->mouseDrag(p + juce::Point<int>(dx, dy), {dx, dy});
         panel->mouseUp();
         paint();
     }
@@ -191,16 +191,16 @@ TEST_F(Panel, DragsMoveOnlyFromTheThumbAndAreAbsoluteToThePress)
     EXPECT_EQ(panel->drag.dragTarget, dragVcaVertical);
     EXPECT_EQ(panel->drag.dragGroup, 3);
     EXPECT_EQ(panel->drag.dragIndex, 4);
-    panel->mouseDrag({0, -200});
+    panel->mouseDrag({}, {0, -200});
     EXPECT_EQ(instrument.ampKnobs[3].volume.value, 1.0f);
-    panel->mouseDrag({0, -45});
+    panel->mouseDrag({}, {0, -45});
     EXPECT_FLOAT_EQ(instrument.ampKnobs[3].volume.value, 0.75f);
-    panel->mouseDrag({0, 500});
+    panel->mouseDrag({}, {0, 500});
     EXPECT_EQ(instrument.ampKnobs[3].volume.value, 0.0f);
     panel->mouseUp();
     EXPECT_EQ(panel->drag.dragTarget, dragNone);
     EXPECT_EQ(panel->drag.dragGroup, -1);
-    EXPECT_FALSE(panel->mouseDrag({0, -90})); // no drag after the release
+    EXPECT_FALSE(panel->mouseDrag({}, {0, -90})); // no drag after the release
 
     // A horizontal slider and a pot.
     instrument.filterKnobs[6].envelopeAmount.value = 0.7f;
@@ -224,7 +224,7 @@ TEST_F(Panel, DragsMoveOnlyFromTheThumbAndAreAbsoluteToThePress)
     EXPECT_EQ(dragKnob(instrument, 14, 0, 0), nullptr);
     panel->drag.dragTarget = dragVcfVertical;
     panel->drag.dragGroup = 9;
-    EXPECT_FALSE(panel->mouseDrag({0, -50}));
+    EXPECT_FALSE(panel->mouseDrag({}, {0, -50}));
 }
 
 TEST_F(Panel, WhereControlsOverlapTheFirstInTheDispatchOrderWins)
@@ -237,11 +237,100 @@ TEST_F(Panel, WhereControlsOverlapTheFirstInTheDispatchOrderWins)
     EXPECT_EQ(panel->drag.dragTarget, dragPulseWidth);
     EXPECT_EQ(instrument.oscillators[0].pitchModOn, 0);
     panel->mouseUp();
-    // A click nobody takes changes nothing; a right click acts as a left one.
+    // A click nobody takes changes nothing.
     EXPECT_FALSE(panel->mouseDown({40, 400}, false));
-    EXPECT_TRUE(panel->mouseDown(square.getCentre(), true));
+}
+
+TEST_F(Panel, LensMagnifiesASectionThatStaysOperable)
+{
+    const PanelLayout l = computePanelLayout(1600, 850);
+    struct Case
+    {
+        Rect section;
+        int w, h;
+    };
+    const Case cases[] = {
+        {l.vcoSections[0], 875, 766},       {l.vcoSections[3], 1516, 645},      {l.vcfSections[0], 525, 766},
+        {l.modulatorSection, 1080, 766},    {l.vcaSections[0], 656, 766},       {l.rhythmStrip, 1516, 252},
+        {l.prioritySections[0], 1516, 511}, {l.generalPitchSection, 1060, 766},
+    };
+    for (const Case& c : cases)
+    {
+        const Rect target = lensTargetRect(c.section, 1600, 850);
+        EXPECT_EQ(target.getWidth(), c.w) << c.section.toString();
+        EXPECT_EQ(target.getHeight(), c.h) << c.section.toString();
+        EXPECT_LE(target.getCentre().getDistanceFrom(Rect(42, 42, 1516, 766).getCentre()), 1)
+            << c.section.toString();
+    }
+
+    // The power section and the keyboard display are no lens regions: a right click there acts as a left one.
+    EXPECT_FALSE(panel->mouseDown(l.powerSection.getCentre(), true));
+    EXPECT_FALSE(panel->mouseDown(l.keyboardDisplay.getCentre(), true));
+    EXPECT_EQ(panel->lens.lensActive, 0);
+    // A right click on a double section's second half shows the whole double section.
+    EXPECT_TRUE(panel->mouseDown(l.vcoSections[6].getCentre().translated(100, 0), true));
+    EXPECT_EQ(panel->lens.lensSource, l.vcoSections[5]);
+    panel->mouseDown({5, 5}, true); // any right click closes it
+    EXPECT_EQ(panel->lens.lensActive, 0);
+
+    // Open on VCO 4 and drag its pulse width thumb through the lens: 1149 screen
+    // pixels cover the range at about 6.4 times.
+    instrument.pulseWidth[0].value = 0.0f;
+    paint();
+    EXPECT_TRUE(panel->mouseDown(l.vcoSections[0].getCentre(), true));
+    paint();
+    const Rect target = panel->lens.lensTarget;
+    const Rect thumb = toRect(instrument.pulseWidth[0].bounds);
+    const auto onScreen = [&](juce::Point<int> q)
+    {
+        return juce::Point<int>(target.getX() + (q.x - l.vcoSections[0].getX()) * target.getWidth() / 137,
+                                target.getY() + (q.y - l.vcoSections[0].getY()) * target.getHeight() / 120);
+    };
+    const juce::Point<int> press = onScreen(thumb.getCentre());
+    EXPECT_LE(panel->lensToPanel(press).getDistanceFrom(thumb.getCentre()), 1);
+    EXPECT_TRUE(panel->mouseDown(press, false));
     EXPECT_EQ(panel->drag.dragTarget, dragPulseWidth);
+    panel->mouseDrag(press.translated(0, -575), {0, -575});
+    EXPECT_NEAR(instrument.pulseWidth[0].value, 0.5f, 0.01f);
+    panel->mouseDrag(press.translated(0, -1149), {0, -1149});
+    EXPECT_EQ(instrument.pulseWidth[0].value, 1.0f);
     panel->mouseUp();
+
+    // Outside the magnified section nothing is reachable, the top bar included.
+    int credits = 0;
+    panel->creditsPressed = [&] { ++credits; };
+    EXPECT_FALSE(panel->mouseDown({40, 40}, false));
+    EXPECT_EQ(credits, 0);
+    // Escape leaves it open, Enter closes it.
+    EXPECT_FALSE(panel->keyPressed(juce::KeyPress(juce::KeyPress::escapeKey)));
+    EXPECT_TRUE(panel->keyPressed(juce::KeyPress(juce::KeyPress::returnKey)));
+    EXPECT_EQ(panel->lens.lensActive, 0);
+    EXPECT_FALSE(panel->keyPressed(juce::KeyPress(juce::KeyPress::returnKey)));
+}
+
+TEST_F(Panel, LensPaintsTheSectionSharplyAndFollowsTheWindow)
+{
+    const PanelLayout l = computePanelLayout(1600, 850);
+    instrument.oscillators[0].waveform = 0;
+    panel->mouseDown(l.vcoSections[0].getCentre(), true);
+    paint();
+    // The top waveform lamp, magnified: its lit centre lies where the mapping puts it.
+    const Rect lamp = vcoGeometry(l.vcoSections[0], false, 0, 0, 0).waveformLamps[0];
+    const Rect target = panel->lens.lensTarget;
+    const float s = static_cast<float>(target.getWidth()) / 137.0f;
+    const int x = target.getX() + juce::roundToInt((static_cast<float>(lamp.getX() - 76) + 7.0f) * s);
+    const int y = target.getY() + juce::roundToInt((static_cast<float>(lamp.getY() - 76) + 7.0f) * s);
+    EXPECT_TRUE(near(pixel(x, y), lampGreen));
+    // Outside the target the panel is dimmed.
+    EXPECT_LT(pixel(30, 400).getBrightness(), 0.25f);
+
+    // A smaller window re-centres the lens.
+    juce::Image small(juce::Image::RGB, 1000, 600, true);
+    {
+        juce::Graphics g(small);
+        panel->paint(g, 1000, 600);
+    }
+    EXPECT_EQ(panel->lens.lensTarget, lensTargetRect(panel->lens.lensSource, 1000, 600));
 }
 
 TEST_F(Panel, SectionSwitchesAndSelectors)
