@@ -169,6 +169,11 @@ void FrontPanel::paintBackground(juce::Graphics& g)
     widgets.drawPicture(g, PanelImage::priorityRight, layout.prioritySections[1]);
     widgets.drawPicture(g, PanelImage::generalPitch, layout.generalPitchSection);
     widgets.drawPicture(g, PanelImage::power, layout.powerSection);
+
+    // The still part of the controls: every lamp unlit, the keyboard display with no key held.
+    widgets.layer = WidgetPainter::Layer::still;
+    drawControls(g);
+    widgets.layer = WidgetPainter::Layer::moving;
 }
 
 void FrontPanel::paint(juce::Graphics& g, int width, int height)
@@ -195,6 +200,13 @@ void FrontPanel::paintBody(juce::Graphics& g)
         paintBackground(g); // magnified: drawn afresh, sharp
     }
 
+    drawControls(g);
+    drawTopBar(g);
+    drawPopups(g);
+}
+
+void FrontPanel::drawControls(juce::Graphics& g)
+{
     // VCO row: standard sections, then each double section's two halves, pots and glide rocker.
     for (int slot : {0, 1, 2})
         drawStandardVco(g, layout.vcoSections[slot], slot);
@@ -227,9 +239,6 @@ void FrontPanel::paintBody(juce::Graphics& g)
     drawPriority(g, layout.prioritySections[1], 1);
     drawGeneralPitch(g, layout.generalPitchSection);
     drawKeyboardDisplay(g, layout.keyboardDisplay);
-
-    drawTopBar(g);
-    drawPopups(g);
 }
 
 // ---- Mouse -------------------------------------------------------------------------------

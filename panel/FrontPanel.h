@@ -181,6 +181,8 @@ private:
 
     // The panel's body (everything but the lens overlay and the readout).
     void paintBody(juce::Graphics& g);
+    // Every section's controls and the keyboard display, in the layer the widgets are set to.
+    void drawControls(juce::Graphics& g);
 
     // The top bar and the popups it opens. Each popup draws its own top-bar
     // button and, when open, itself; each click handler returns true when it

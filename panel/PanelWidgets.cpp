@@ -1,5 +1,8 @@
 #include "panel/PanelWidgets.h"
 
+#include <map>
+#include <tuple>
+
 namespace talvane::panel
 {
 
@@ -76,6 +79,11 @@ const juce::Image& WidgetPainter::lampSprite(bool lit, juce::uint32 colour)
 
 void WidgetPainter::drawLamp(juce::Graphics& g, int x, int y, bool lit, juce::uint32 colour)
 {
+    // Unlit lamps are part of the still layer; the moving layer lights them.
+    if (drawingStill())
+        lit = false;
+    else if (!lit)
+        return;
     if (scale == 1.0f)
     {
         g.drawImageAt(lampSprite(lit, colour), x, y);
@@ -94,6 +102,8 @@ void WidgetPainter::drawLamp(juce::Graphics& g, int x, int y, bool lit, juce::ui
 
 void WidgetPainter::drawPot(juce::Graphics& g, Rect rect, float value)
 {
+    if (drawingStill())
+        return;
     if (images.isMissing(PanelImage::pot))
     {
         g.setColour(juce::Colour(0xff555555));
@@ -126,6 +136,8 @@ void WidgetPainter::drawPot(juce::Graphics& g, Rect rect, float value)
 
 void WidgetPainter::drawSliderThumb(juce::Graphics& g, Rect rect, bool vertical)
 {
+    if (drawingStill())
+        return;
     const PanelImage which = vertical ? PanelImage::sliderH : PanelImage::sliderV;
     if (images.isMissing(which))
     {
@@ -141,6 +153,8 @@ void WidgetPainter::drawSliderThumb(juce::Graphics& g, Rect rect, bool vertical)
 
 void WidgetPainter::drawRocker(juce::Graphics& g, Rect rect, bool on, float imageScale)
 {
+    if (drawingStill())
+        return;
     const Rect target = rockerImageRect(rect, imageScale);
     if (!hidden(g, target))
         drawScaled(g, on ? PanelImage::rockerOn : PanelImage::rockerOff, target);
@@ -148,6 +162,8 @@ void WidgetPainter::drawRocker(juce::Graphics& g, Rect rect, bool on, float imag
 
 void WidgetPainter::drawRocker3(juce::Graphics& g, Rect rect, int value)
 {
+    if (drawingStill())
+        return;
     const PanelImage which = value <= 0   ? PanelImage::rockerOff
                              : value == 1 ? PanelImage::rockerCenter
                                           : PanelImage::rockerOn;
@@ -156,8 +172,8 @@ void WidgetPainter::drawRocker3(juce::Graphics& g, Rect rect, int value)
         drawScaled(g, which, target);
 }
 
-void drawTopBarButton(juce::Graphics& g, Rect rect, const juce::String& caption, juce::uint32 fill,
-                      float fontHeight)
+static void paintButton(juce::Graphics& g, Rect rect, const juce::String& caption, juce::uint32 fill,
+                        float fontHeight)
 {
     const auto area = rect.toFloat();
     g.setColour(juce::Colour(fill));
@@ -167,6 +183,48 @@ void drawTopBarButton(juce::Graphics& g, Rect rect, const juce::String& caption,
     g.setColour(juce::Colours::white);
     g.setFont(juce::Font(fontHeight));
     g.drawFittedText(caption, rect, juce::Justification::centred, 1);
+}
+
+void drawTopBarButton(juce::Graphics& g, Rect rect, const juce::String& caption, juce::uint32 fill,
+                      float fontHeight)
+{
+    if (rect.isEmpty())
+        return;
+    if (g.getInternalContext().getPhysicalPixelScaleFactor() != 1.0f)
+    {
+        paintButton(g, rect, caption, fill, fontHeight); // magnified: drawn afresh
+        return;
+    }
+    // A button looks the same at every paint until its caption or colour
+    // changes: each look is drawn once into a small picture, then blitted.
+    // Message thread only; a handful of looks exist, the cache is bounded anyway.
+    struct Look
+    {
+        juce::String caption;
+        juce::uint32 fill;
+        int w, h;
+        float fontHeight;
+        bool operator<(const Look& o) const
+        {
+            return std::tie(caption, fill, w, h, fontHeight) <
+                   std::tie(o.caption, o.fill, o.w, o.h, o.fontHeight);
+        }
+    };
+    static std::map<Look, juce::Image> looks;
+    const Look look{caption, fill, rect.getWidth(), rect.getHeight(), fontHeight};
+    auto found = looks.find(look);
+    if (found == looks.end())
+    {
+        if (looks.size() > 64)
+            looks.clear();
+        juce::Image picture(juce::Image::ARGB, rect.getWidth(), rect.getHeight(), true);
+        {
+            juce::Graphics pg(picture);
+            paintButton(pg, rect.withZeroOrigin(), caption, fill, fontHeight);
+        }
+        found = looks.emplace(look, picture).first;
+    }
+    g.drawImageAt(found->second, rect.getX(), rect.getY());
 }
 
 } // namespace talvane::panel

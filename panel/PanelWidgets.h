@@ -45,6 +45,17 @@ public:
     // for that size (so they stay sharp) and only what the clip shows is drawn.
     float scale = 1.0f;
 
+    // A paint is two passes over the same section drawers: the still layer
+    // (every lamp unlit, into the background picture kept per window size) and
+    // the moving layer (lit lamps, thumbs, pots, rockers) over it.
+    enum class Layer
+    {
+        still,
+        moving
+    };
+    Layer layer = Layer::moving;
+    bool drawingStill() const { return layer == Layer::still; }
+
     // A picture stretched into rect, or the missing-image placeholder.
     void drawPicture(juce::Graphics& g, PanelImage image, Rect rect);
 
