@@ -149,6 +149,96 @@ class PanelLayout:
         return (int(x + j * z), y, int(z), h)
 
 
+# ---- The top bar and its popups: anchored to the window's right edge -----------------------------
+TOP_BAR_FROM_RIGHT = {"MIDI": 458, "OCT": 396, "COPY": 334, "NOISE": 272, "CHO": 210, "REV": 148, "MEM": 86}
+MEMORY_BANK_FROM_RIGHT = {"FACTORY": 291, "IMPORT": 228, "EXPORT": 165, "CLEAR": 102}
+CHANNELS = ("L VCO4", "L VCO3", "L VCO2", "L VCO1", "R VCO1", "R VCO2", "R VCO3", "R VCO4")
+
+
+class Popups:
+    """The top-bar buttons and the popups' elements for a component of width W."""
+
+    def __init__(self, width):
+        self.W = width
+
+    def top_bar_button(self, name):
+        return (self.W - TOP_BAR_FROM_RIGHT[name], 28, 54, 24)
+
+    # The memory panel.
+    def memory_frame(self):
+        return (self.W - 360, 58, 328, 238)
+
+    def memory_bank_button(self, name):
+        return (self.W - MEMORY_BANK_FROM_RIGHT[name], 70, 58, 22)
+
+    def memory_button(self, slot):
+        """The recall button of memory slot 0..9 (M1..M10): two columns, five rows."""
+        return (self.W - 348 + 150 * (slot % 2), 102 + 28 * (slot // 2), 66, 22)
+
+    def memory_save_button(self, slot):
+        x, y, w, h = self.memory_button(slot)
+        return (x + 72, y, w, h)
+
+    # KEY OCTAVE.
+    def key_octave_frame(self):
+        return (self.W - 396, 58, 170, 190)
+
+    def key_octave_button(self, side, octave):
+        """The 12 x 12 button of a half (0 left, 1 right) for an octave -3..+3; the top row is +3."""
+        return (self.W - 354 if side == 0 else self.W - 281, 114 + 18 * (3 - octave), 12, 12)
+
+    # COPY VCO + VCF + VCA.
+    def copy_frame(self):
+        return (self.W - 334, 58, 280, 310)
+
+    def copy_from(self, channel):
+        return (self.W - 334 + 12, 112 + 26 * channel, 123, 22)
+
+    def copy_to(self, channel):
+        return (self.W - 334 + 145, 112 + 26 * channel, 123, 22)
+
+    def copy_enter(self):
+        return (self.W - 334 + 12, 326, 256, 24)
+
+
+def button_fill_point(rect):
+    """A point of a button's fill clear of its caption (centred, or inset 6 px from the left), its outline and
+    its rounded corners."""
+    x, y, w, h = rect
+    return (x + 3, y + h // 2)
+
+
+# ---- The lens -----------------------------------------------------------------------------------------
+def lens_target(source, width, height):
+    """Where the lens shows a panel region: scaled evenly to fit the window less 42 px all round, centred."""
+    ax, ay, aw, ah = 42, 42, max(0, width - 84), max(0, height - 84)
+    sx, sy, sw, sh = source
+    if sw <= 0 or sh <= 0 or ah <= 0:
+        return (ax, ay, aw, ah)
+    r = f32(sw / sh)
+    if f32(aw / ah) > r:
+        tw = rnd(f32(ah * r))
+        return (ax + (aw - tw) // 2, ay, tw, ah)
+    th = rnd(f32(aw / r))
+    return (ax, ay + (ah - th) // 2, aw, th)
+
+
+def lens_to_panel(source, target, point):
+    """The panel point a window point inside the lens stands for."""
+    sx, sy, sw, sh = source
+    tx, ty, tw, th = target
+    fx = f32(f32(f32(point[0] - tx) / tw) * sw)
+    fy = f32(f32(f32(point[1] - ty) / th) * sh)
+    return (sx + rnd(fx), sy + rnd(fy))
+
+
+def panel_to_lens(source, target, point):
+    """A window point inside the lens that stands for a panel point."""
+    sx, sy, sw, sh = source
+    tx, ty, tw, th = target
+    return (tx + int((point[0] - sx) * tw / sw + 0.5), ty + int((point[1] - sy) * th / sh + 0.5))
+
+
 def lamp_face(square):
     """The point in the middle of the lamp drawn in a hit square: where a user clicks."""
     x, y, _, _ = square

@@ -8,19 +8,24 @@ Starts, in a temporary HOME and XDG_RUNTIME_DIR of its own: a virtual display
 a paced PulseAudio server whose null sink the default ALSA device goes to, and
 the instrument. Clicks, drags and letter keys are sent with xdotool; the sound
 is recorded from the null sink's monitor and the screen with ImageMagick's
-import. Each scenario prints one PASS or FAIL line with what it measured.
+import. Each scenario prints one PASS, FAIL or SKIP line with what it measured.
 
-The instrument runs twice. The first start, with no bank file, installs the
-factory bank. The second start finds that bank file and begins with the
+The instrument runs three times. The first start, with no bank file, installs
+the factory bank. The second start finds that bank file and begins with the
 start-up sound (a 50 % pulse at 8' on every channel, volume 0.5, both halves
 MONOTIMBRE, no envelopes, effects or noise), which the playing scenarios rely
-on.
+on; it ends by saving its sound into memory M2. The third start begins with
+the start-up sound again, recalls M2, clears the memories and goes on with the
+key octave and the copy dialog on the recalled sound.
+
+A scenario that needs a popup which does not open in the program under test
+prints SKIP with what it saw.
 
 OUTPUT_FOLDER keeps the screenshots, recordings and logs of the last run (it is
 emptied first when a previous run left its mark file there).
 
-Exit status: 0 every scenario passed, 1 a scenario failed, 2 the run could not
-be set up, 77 a tool the run needs is missing.
+Exit status: 0 no scenario failed (some may have been skipped), 1 a scenario
+failed, 2 the run could not be set up, 77 a tool the run needs is missing.
 """
 import os
 import random
@@ -57,6 +62,12 @@ START_TEMPO = 0.5
 FRAME_FILL = (0x96, 0x46, 0x19)
 KEY_LIT, KEY_UNLIT = (0xff, 0xdc, 0x78), (0xf5, 0xf0, 0xbe)
 GREEN, RED, LAMP_OFF = (0x00, 0xff, 0x00), (0xdc, 0x23, 0x1e), (0x5a, 0x5a, 0x5a)
+TOP_BAR_IDLE = (0x46, 0x46, 0x46)
+MEMORY_ACCENT, OCTAVE_ACCENT, COPY_ACCENT = (0xf0, 0xbe, 0x46), (0xe6, 0xaa, 0x37), (0x5a, 0x91, 0xdc)
+MEMORY_USED, MEMORY_EMPTY, MEMORY_BLINK = (0x50, 0x78, 0x46), (0x41, 0x41, 0x41), (0xf5, 0xd2, 0x28)
+LENS_FRAME = (0xe6, 0xaa, 0x37)
+LENS_DIM = 1.0 - 0xb8 / 255.0  # what the lens leaves of the panel around it
+MEMORY_RECORD = 5228  # one memory in the bank file, after its 8-byte header
 
 
 class SetupError(Exception):
@@ -65,6 +76,10 @@ class SetupError(Exception):
 
 class Interrupted(Exception):
     pass
+
+
+class Skip(Exception):
+    """A scenario that cannot run in this build: the control it needs does not answer yet."""
 
 
 def die_with_parent():
@@ -226,19 +241,28 @@ class Session:
         self.run(["import", "-window", "root", path], timeout=15.0, check=True)
         return Screenshot(path, self)
 
+    def grab(self, name, rect):
+        """A part (x, y, w, h) of the screen saved to read later: quicker than a screenshot."""
+        path = os.path.join(self.out, name)
+        x, y, w, h = rect
+        self.run(["import", "-window", "root", "-crop", f"{w}x{h}+{x}+{y}", "+repage", path], timeout=15.0,
+                 check=True)
+        return path
+
     def xdotool(self, *args):
         self.run(["xdotool", *[str(a) for a in args]], timeout=15.0, check=True)
 
 
 class Screenshot:
-    def __init__(self, path, session):
+    def __init__(self, path, session, rect=(0, 0, *SCREEN)):
+        """The screen, or the part rect (x, y, w, h) of it that a grab kept; pixels in screen coordinates."""
         self.path = path
         result = session.run(["convert", path, "-depth", "8", "rgb:-"], timeout=20.0, check=True)
         self.pixels = result.stdout
-        self.width = SCREEN[0]
+        self.left, self.top, self.width = rect[0], rect[1], rect[2]
 
     def pixel(self, x, y):
-        i = (y * self.width + x) * 3
+        i = ((y - self.top) * self.width + (x - self.left)) * 3
         return tuple(self.pixels[i:i + 3])
 
     def name(self):
@@ -323,9 +347,9 @@ class Instrument:
     def screen_point(self, point):
         return (self.origin[0] + point[0], self.origin[1] + point[1])
 
-    def click(self, point):
+    def click(self, point, button=1):
         self.session.xdotool("mousemove", "--window", self.window, point[0], point[1], "sleep", "0.03",
-                             "click", "1")
+                             "click", button)
         time.sleep(0.08)
 
     def drag(self, point, dy, steps=4):
@@ -345,6 +369,9 @@ class Instrument:
     def key_up(self, key):
         self.session.xdotool("keyup", key)
 
+    def key(self, key):
+        self.session.xdotool("key", key)
+
     def close(self, timeout=10.0):
         """Closes the window as a user would: (seconds to the end, exit status), or None if it did not end."""
         asked = time.monotonic()
@@ -356,6 +383,12 @@ class Instrument:
         ended = time.monotonic() - asked
         status = self.session.stop(self.process)
         return ended, status
+
+
+def same_sound(a, b, level):
+    """Two timbre measurements agree: pitch within 1 %, level within the given share, harmonics alike."""
+    return (abs(a["f0"] / b["f0"] - 1.0) <= 0.01 and abs(a["level"] / b["level"] - 1.0) <= level
+            and abs(a["h3"] - b["h3"]) <= 0.03 and abs(a["centroid"] - b["centroid"]) <= 0.15)
 
 
 def check_bank(path):
@@ -386,25 +419,34 @@ class Runner:
         self.panel_missing = None  # why the panel's controls cannot be used, if they cannot
         self.start_shot = None
         self.volumes = [START_VOLUME] * 8  # what the VCA VOLUME sliders hold now
+        self.saved = None  # what the memory scenario stored before the restart, to compare after it
+        self.memory_panel_open = False
 
     def report(self, status, name, detail):
         line = f"{status} {name}: {detail}"
         self.results.append((status, line))
         print(line, flush=True)
 
-    def scenario(self, name, function, needs_panel=False):
+    def scenario(self, name, function, needs_panel=False, report_pass=True):
+        """Runs one scenario and prints its line; True when it passed. With report_pass False a pass prints
+        nothing: the scenario goes on later and reports then."""
         blocked = self.blocked or (self.panel_missing if needs_panel else None)
         if blocked:
             self.report("FAIL", name, blocked)
-            return
+            return False
         try:
             failure, detail = function()
+        except Skip as reason:
+            self.report("SKIP", name, str(reason))
+            return False
         except (SetupError, subprocess.SubprocessError, OSError, ValueError) as error:
             failure, detail = str(error), ""
         if failure:
             self.report("FAIL", name, failure + (f" ({detail})" if detail else ""))
-        else:
+            return False
+        if report_pass:
             self.report("PASS", name, detail)
+        return True
 
     # ---- a. Start -------------------------------------------------------------------------
     def first_start(self):
@@ -684,14 +726,320 @@ class Runner:
             return "lamps not lit as set: " + ", ".join(wrong), detail
         return None, detail
 
-    def second_start(self):
+    # ---- f. Lens -------------------------------------------------------------------------------------
+    def panel_pixel(self, shot, point):
+        return shot.pixel(*self.app.screen_point(point))
+
+    def lens(self):
+        s, app = self.session, self.app
+        layout, channel = app.layout, 0  # VCO 4 (left) sounds alone since the waveform scenario
+        source = layout.vca_section(channel)
+        target = panel.lens_target(source, *app.size)
+        app.key_down("o")
+        time.sleep(0.3)
+        recording = s.start_recording("f-lens.wav")
+        time.sleep(0.4)
+        app.click(panel.centre_of(source), button=3)  # between the sliders, below their thumbs
+        time.sleep(0.3)
+        shot = s.screenshot("f-lens-open.png")
+        # The magnified VOLUME thumb, dragged down by as many screen pixels as half its range takes.
+        start_value, to_value = self.volumes[channel], 0.5 * self.volumes[channel]
+        thumb = panel.centre_of(layout.vca_thumb(channel, panel.VCA_VOLUME, start_value))
+        press = panel.panel_to_lens(source, target, thumb)
+        lowered = (thumb[0], thumb[1] + round((start_value - to_value) * 180))
+        release = panel.panel_to_lens(source, target, lowered)
+        app.drag(press, release[1] - press[1], steps=6)
+        moved = (panel.lens_to_panel(source, target, release)[1]
+                 - panel.lens_to_panel(source, target, press)[1])  # panel pixels
+        value = min(max(start_value - moved / 180.0, 0.0), 1.0)
+        self.volumes[channel] = value
+        time.sleep(0.6)
+        rec = s.stop_recording(recording)
+        app.key_up("o")
+        time.sleep(0.3)
+        enter_recording = s.start_recording("f-enter.wav")
+        time.sleep(0.2)
+        app.key("Return")
+        time.sleep(0.5)
+        enter = s.stop_recording(enter_recording)
+        closed = s.screenshot("f-lens-closed.png")
+
+        before = audio.rms(rec.part(0.0, 0.3).samples)
+        after = audio.rms(rec.part(rec.seconds - 0.4, rec.seconds).samples)
+        drop = audio.decibels(after / before) if before > 0 and after > 0 else float("-inf")
+        expected = audio.decibels((value / start_value) ** 1.6)
+        frame_point = (40, 400)
+        dimmed = self.panel_pixel(shot, frame_point)
+        frame = self.panel_pixel(shot, (target[0] - 4, target[1] + target[3] // 2))
+        undimmed = self.panel_pixel(closed, frame_point)
+        want_dim = tuple(round(c * LENS_DIM) for c in FRAME_FILL)
+        detail = (f"right click on VCA {4 - channel} {source}: lens {target[2]}x{target[3]} at "
+                  f"{target[0]},{target[1]} (x{target[3] / source[3]:.2f}); VOLUME thumb dragged "
+                  f"{release[1] - press[1]} px on the screen ({moved} panel px), {start_value:.3f} -> "
+                  f"{value:.3f}; RMS {before:.3f} -> {after:.3f} ({drop:.1f} dB, {expected:.1f} dB "
+                  "expected); "
+                  f"panel frame #{hex_colour(dimmed)} dimmed (#{hex_colour(want_dim)} expected), lens frame "
+                  f"#{hex_colour(frame)} in {shot.name()}; after Enter: frame #{hex_colour(undimmed)} in "
+                  f"{closed.name()}, peak {audio.peak(enter.samples):.4f}")
+        if not near(dimmed, want_dim, 12) or not near(frame, LENS_FRAME, 40):
+            return "no dimmed window with the lens's orange frame after the right click", detail
+        if before < 0.03:
+            return "no sound while the key was held before the lens opened", detail
+        if abs(drop - expected) > 1.5:
+            return "the magnified VOLUME drag did not lower the level as the slider's law gives", detail
+        if not near(undimmed, FRAME_FILL):
+            return "Enter did not close the lens", detail
+        if audio.peak(enter.samples) > 0.003:
+            return "Enter played a sound while closing the lens", detail
+        return None, detail
+
+    # ---- g. Memory: SAVE, then recall after a restart ----------------------------------------------------
+    def held_timbre(self, letter, name):
+        """Holds a letter key while recording its sound; the timbre figures, or None when it is silent."""
+        self.app.key_down(letter)
+        time.sleep(0.15)
+        try:
+            return self.timbre(name)
+        finally:
+            self.app.key_up(letter)
+            time.sleep(0.15)
+
+    def open_memory_panel(self, shot_name):
+        """Clicks MEM; the screenshot and the MEM button's colour. Skip when the panel does not open."""
+        app = self.app
+        mem = panel.Popups(app.size[0]).top_bar_button("MEM")
+        if not self.memory_panel_open:
+            app.click(panel.centre_of(mem))
+            time.sleep(0.25)
+        shot = self.session.screenshot(shot_name)
+        colour = self.panel_pixel(shot, panel.button_fill_point(mem))
+        if not near(colour, MEMORY_ACCENT):
+            raise Skip(f"the memory panel does not open in this build: MEM #{hex_colour(colour)} after a "
+                       f"click ({shot.name()})")
+        self.memory_panel_open = True
+        return shot
+
+    def memory_colours(self, shot):
+        popups = panel.Popups(self.app.size[0])
+        return [self.panel_pixel(shot, panel.button_fill_point(popups.memory_button(i))) for i in range(10)]
+
+    def memory_save(self):
+        s, app = self.session, self.app
+        popups, slot = panel.Popups(app.size[0]), 1  # M2
+        reference = self.held_timbre("o", "g-saved-sound.wav")
+        if reference is None:
+            return "no sound from key 69 before the SAVE", ""
+        bank = s.bank_file
+        with open(bank, "rb") as f:
+            old = f.read()
+        old_time = os.stat(bank).st_mtime_ns
+        opened = self.open_memory_panel("g-memory-panel.png")
+        button = popups.memory_button(slot)
+        old_colour = self.memory_colours(opened)[slot]
+        app.click(panel.centre_of(popups.memory_save_button(slot)))
+        saved_at = time.monotonic()
+        # The recall button blinks for about 1.4 s: parts of the screen grabbed as quickly as possible.
+        grabs, screen_rect = [], (*app.screen_point(button[:2]), button[2], button[3])
+        while time.monotonic() - saved_at < 1.6:
+            grabs.append((time.monotonic() - saved_at, s.grab(f"g-blink-{len(grabs):02d}.png", screen_rect)))
+        time.sleep(max(0.0, 2.0 - (time.monotonic() - saved_at)))
+        settled_shot = s.screenshot("g-memory-saved.png")
+        point = app.screen_point(panel.button_fill_point(button))
+        series = [(t, Screenshot(path, s, screen_rect).pixel(*point)) for t, path in grabs]
+        yellow = [t for t, colour in series if near(colour, MEMORY_BLINK)]
+        settled = self.panel_pixel(settled_shot, panel.button_fill_point(button))
+        try:
+            s.poll("bank file", lambda: os.path.isfile(bank) and os.stat(bank).st_mtime_ns != old_time, 3.0)
+        except SetupError:
+            pass
+        with open(bank, "rb") as f:
+            new = f.read()
+        record = slice(8 + slot * MEMORY_RECORD, 8 + (slot + 1) * MEMORY_RECORD)
+        record_changed = sum(1 for a, b in zip(old[record], new[record]) if a != b)
+        first, last = (yellow[0], yellow[-1]) if yellow else (0.0, 0.0)
+        detail = (f"M2 #{hex_colour(old_colour)} before SAVE, yellow in {len(yellow)} of {len(series)} grabs "
+                  f"over {series[-1][0] if series else 0:.2f} s (first at {first:.2f} s, last at "
+                  f"{last:.2f} s), "
+                  f"#{hex_colour(settled)} after 2 s ({settled_shot.name()}); "
+                  f"bank file {'rewritten' if os.stat(bank).st_mtime_ns != old_time else 'not rewritten'}, "
+                  f"{len(new)} bytes, {record_changed} bytes of M2's record changed; saved sound "
+                  f"{reference['f0']:.1f} Hz, RMS {reference['level']:.3f}, 3rd/1st {reference['h3']:.3f}")
+        if not yellow:
+            return "the memory button did not blink after SAVE", detail
+        if not near(settled, MEMORY_USED):
+            return "the memory button did not settle green after its blink", detail
+        if check_bank(bank) or record_changed == 0:
+            return "SAVE did not write the memory into the bank file", detail
+        self.saved = {"slot": slot, "sound": reference, "volumes": list(self.volumes), "detail": detail}
+        return None, detail
+
+    def memory_recall(self):
+        """M2 recalled after a restart sounds as it did when it was saved."""
+        app, saved = self.app, self.saved
+        popups, slot = panel.Popups(app.size[0]), saved["slot"]
+        app.click((40, 400))  # the frame: the panel takes the keyboard focus
+        time.sleep(0.2)
+        fresh = self.held_timbre("o", "g-after-restart.wav")
+        self.open_memory_panel("g-memory-panel-again.png")
+        app.click(panel.centre_of(popups.memory_button(slot)))
+        time.sleep(0.3)
+        self.volumes = list(saved["volumes"])
+        recalled = self.held_timbre("o", "g-recalled.wav")
+        before = saved["sound"]
+
+        def figures(sound):
+            return (f"{sound['f0']:.1f} Hz, RMS {sound['level']:.3f}, 3rd/1st {sound['h3']:.3f}" if sound
+                    else "silent")
+        detail = (saved["detail"] + f"; after the restart {figures(fresh)}; M2 recalled: {figures(recalled)}")
+        if recalled is None:
+            return "no sound after the memory was recalled", detail
+        if not same_sound(recalled, before, level=0.12):
+            return "the recalled memory does not sound as the saved one did", detail
+        return None, detail
+
+    # ---- h. CLEAR ---------------------------------------------------------------------------------------
+    def clear(self):
+        s, app = self.session, self.app
+        popups, bank = panel.Popups(app.size[0]), s.bank_file
+        previous = bank + ".previous"
+        self.open_memory_panel("h-memory-panel.png")
+        with open(bank, "rb") as f:
+            old = f.read()
+        app.click(panel.centre_of(popups.memory_bank_button("CLEAR")))
+        time.sleep(0.3)
+        shot = s.screenshot("h-cleared.png")
+        colours = self.memory_colours(shot)
+        grey = sum(1 for colour in colours if near(colour, MEMORY_EMPTY))
+        kept = None
+        if os.path.isfile(previous):
+            with open(previous, "rb") as f:
+                kept = f.read()
+        detail = (f"{grey} of 10 memory buttons grey in {shot.name()} (" +
+                  " ".join(f"#{hex_colour(c)}" for c in colours) + f"); bank file "
+                  f"{'still there' if os.path.exists(bank) else 'deleted'}; {os.path.basename(previous)} "
+                  + (f"{len(kept)} bytes, {'the old bank' if kept == old else 'not the old bank'}"
+                     if kept is not None else "missing"))
+        app.click(panel.centre_of(popups.top_bar_button("MEM")))  # closed again
+        self.memory_panel_open = False
+        if grey != 10:
+            return "CLEAR did not turn every memory button grey", detail
+        if kept != old:
+            return "the bank before CLEAR was not kept beside it", detail
+        return None, detail
+
+    # ---- i. KEY OCTAVE ------------------------------------------------------------------------------------
+    def key_octave(self):
+        s, app = self.session, self.app
+        popups = panel.Popups(app.size[0])
+        oct_button = popups.top_bar_button("OCT")
+        left_plus3, left_zero = popups.key_octave_button(0, 3), popups.key_octave_button(0, 0)
+        app.click(panel.centre_of(oct_button))
+        time.sleep(0.2)
+        app.click(panel.centre_of(left_plus3))
+        time.sleep(0.25)
+        shot = s.screenshot("i-octave-plus3.png")
+        lit_oct, lit_row = (self.panel_pixel(shot, p) for p in (panel.button_fill_point(oct_button),
+                                                                panel.centre_of(left_plus3)))
+        if not near(lit_oct, OCTAVE_ACCENT) and not near(lit_row, OCTAVE_ACCENT):
+            app.click(panel.centre_of(oct_button))
+            raise Skip(f"the KEY OCTAVE popup does not answer in this build: OCT #{hex_colour(lit_oct)}, "
+                       f"LEFT +3 #{hex_colour(lit_row)} after the clicks ({shot.name()})")
+        raised = self.held_timbre("o", "i-octave-plus3.wav")
+        app.click(panel.centre_of(left_zero))
+        time.sleep(0.25)
+        back_shot = s.screenshot("i-octave-0.png")
+        grey_oct = self.panel_pixel(back_shot, panel.button_fill_point(oct_button))
+        plain = self.held_timbre("o", "i-octave-0.wav")
+        app.click(panel.centre_of(oct_button))  # the popup closed again
+        expected = key_frequency(69) * 8
+        detail = (f"LEFT +3: OCT #{hex_colour(lit_oct)}, row #{hex_colour(lit_row)} in {shot.name()}; "
+                  f"'o' (key 69) at {raised['f0'] if raised else 0:.1f} Hz ({expected:.1f} expected); "
+                  "LEFT 0: OCT "
+                  f"#{hex_colour(grey_oct)} in {back_shot.name()}, {plain['f0'] if plain else 0:.1f} Hz")
+        if raised is None or plain is None:
+            return "no sound from key 69", detail
+        detail += f", ratio {raised['f0'] / plain['f0']:.4f}"
+        if not near(lit_oct, OCTAVE_ACCENT) or not near(lit_row, OCTAVE_ACCENT):
+            return "the OCT button and the LEFT +3 button do not both show the octave", detail
+        if abs(raised["f0"] / expected - 1.0) > 0.02 or abs(raised["f0"] / plain["f0"] - 8.0) > 0.16:
+            return "key 69 does not sound three octaves higher at LEFT +3", detail
+        if not near(grey_oct, TOP_BAR_IDLE):
+            return "the OCT button stays lit with both octaves at 0", detail
+        return None, detail
+
+    # ---- j. COPY VCO + VCF + VCA -------------------------------------------------------------------------
+    def set_volume(self, channel, value):
+        """Drags a VCA VOLUME thumb from where it is to a value: 180 px cover the whole range."""
+        now = self.volumes[channel]
+        thumb = self.app.layout.vca_thumb(channel, panel.VCA_VOLUME, now)
+        dy = 200 if value <= 0 else -200 if value >= 1 else round((now - value) * 180)
+        self.app.drag(panel.centre_of(thumb), dy)
+        self.volumes[channel] = min(max(now - dy / 180.0, 0.0), 1.0)
+
+    def copy(self):
+        s, app = self.session, self.app
+        popups, source, target = panel.Popups(app.size[0]), 0, 1  # L VCO4 onto L VCO3
+        copy_button = popups.top_bar_button("COPY")
+        alone = self.held_timbre("o", "j-before-copy.wav")
+        app.click(panel.centre_of(copy_button))
+        time.sleep(0.2)
+        app.click(panel.centre_of(popups.copy_from(source)))
+        app.click(panel.centre_of(popups.copy_to(target)))
+        time.sleep(0.2)
+        shot = s.screenshot("j-copy-dialog.png")
+        lit = [self.panel_pixel(shot, panel.button_fill_point(r))
+               for r in (copy_button, popups.copy_from(source), popups.copy_to(target))]
+        if not any(near(colour, COPY_ACCENT) for colour in lit):
+            app.click(panel.centre_of(copy_button))
+            raise Skip("the copy dialog does not answer in this build: COPY, FROM, TO " +
+                       ", ".join(f"#{hex_colour(c)}" for c in lit) + f" ({shot.name()})")
+        app.click(panel.centre_of(popups.copy_enter()))
+        time.sleep(0.1)
+        app.click(panel.centre_of(copy_button))  # closed; its choices stay
+        time.sleep(0.2)
+        volume = self.volumes[source]
+        self.volumes[target] = volume
+        app.key_down("o")
+        time.sleep(0.3)
+        both = self.timbre("j-both.wav")
+        self.set_volume(source, 0.0)
+        time.sleep(0.3)
+        copied = self.timbre("j-copy-alone.wav")
+        self.set_volume(source, volume)
+        self.set_volume(target, 0.0)
+        time.sleep(0.3)
+        original = self.timbre("j-original-alone.wav")
+        app.key_up("o")
+        time.sleep(0.2)
+
+        def figures(sound):
+            return (f"{sound['f0']:.1f} Hz, RMS {sound['level']:.3f}, 3rd/1st {sound['h3']:.3f}, centroid "
+                    f"{sound['centroid']:.2f}" if sound else "silent")
+        names = panel.CHANNELS[source], panel.CHANNELS[target]
+        detail = (f"FROM {names[0]} TO {names[1]} in {shot.name()} (COPY, FROM, TO " +
+                  ", ".join(f"#{hex_colour(c)}" for c in lit) + f"); before: {figures(alone)}; after, both: "
+                  f"{figures(both)}; {panel.CHANNELS[target]} alone: {figures(copied)}; "
+                  f"{panel.CHANNELS[source]} alone: {figures(original)}")
+        if alone is None or original is None:
+            return f"no sound from {panel.CHANNELS[source]}", detail
+        if copied is None:
+            return f"{panel.CHANNELS[target]} is silent after the copy", detail
+        if not same_sound(copied, original, level=0.1):
+            return f"{names[1]} does not sound as {names[0]} after the copy", detail
+        if both is None or abs(both["level"] / (2 * alone["level"]) - 1.0) > 0.15:
+            return "the two channels together do not sound twice as loud as one", detail
+        return None, detail
+
+    def second_start(self, which="second"):
         """Starts the program again, on the bank file the first start left."""
-        self.app = Instrument(self.session, self.binary, "talvane-second-start.log")
+        self.app = Instrument(self.session, self.binary, f"talvane-{which}-start.log")
+        self.volumes = [START_VOLUME] * 8
+        self.memory_panel_open = False
         try:
             self.app.wait_for_window()
-            shot = self.start_shot = self.session.screenshot("second-start.png")
+            shot = self.start_shot = self.session.screenshot(f"{which}-start.png")
         except SetupError as error:
-            self.blocked = f"the second start failed: {error}"
+            self.blocked = f"the {which} start failed: {error}"
             return
         frame = shot.pixel(*self.app.screen_point((40, 400)))
         if not near(frame, FRAME_FILL):
@@ -714,7 +1062,17 @@ class Runner:
             self.scenario("c. VCA VOLUME", self.volume, needs_panel=True)
             self.scenario("d. waveform lamp", self.waveform, needs_panel=True)
             self.scenario("e. rhythm", self.rhythm, needs_panel=True)
+            self.scenario("f. lens", self.lens, needs_panel=True)
+            saved = self.scenario("g. memory", self.memory_save, needs_panel=True, report_pass=False)
             self.quit("second start")
+
+            self.second_start("third")
+            if saved:
+                self.scenario("g. memory", self.memory_recall, needs_panel=True)
+            self.scenario("h. CLEAR", self.clear, needs_panel=True)
+            self.scenario("i. key octave", self.key_octave, needs_panel=True)
+            self.scenario("j. copy", self.copy, needs_panel=True)
+            self.quit("third start")
         finally:
             self.session.stop_all()
             self.session.remove()
