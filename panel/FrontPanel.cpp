@@ -115,6 +115,7 @@ const juce::Image& FrontPanel::background()
         // A new size: every prescaled copy is for the old one.
         images.clearScaled();
         backgroundImage = {};
+        lensPicture = {};
         if (layout.width > 0 && layout.height > 0)
         {
             backgroundImage = juce::Image(juce::Image::RGB, layout.width, layout.height, false);
@@ -187,18 +188,11 @@ void FrontPanel::paint(juce::Graphics& g, int width, int height)
 void FrontPanel::paintBody(juce::Graphics& g)
 {
     g.setImageResamplingQuality(juce::Graphics::highResamplingQuality);
-    if (widgets.scale == 1.0f)
-    {
-        const juce::Image& still = background();
-        if (still.isValid())
-            g.drawImageAt(still, 0, 0);
-        else
-            g.fillAll(juce::Colour(windowBackground));
-    }
+    const juce::Image& still = background();
+    if (still.isValid())
+        g.drawImageAt(still, 0, 0);
     else
-    {
-        paintBackground(g); // magnified: drawn afresh, sharp
-    }
+        g.fillAll(juce::Colour(windowBackground));
 
     drawControls(g);
     drawTopBar(g);

@@ -212,6 +212,8 @@ private:
     // The lens (panel/Lens.cpp).
     bool rightClickForLens(juce::Point<int> p);
     void drawLens(juce::Graphics& g);
+    juce::Image lensPicture; // the magnified section's still part
+    Rect lensPictureSource, lensPictureTarget;
 
     void drawDragReadout(juce::Graphics& g);
 

@@ -55,6 +55,7 @@ void FrontPanel::enterLens(Rect region)
 void FrontPanel::exitLens()
 {
     lens = {};
+    lensPicture = {};
     drag.dragTarget = dragNone;
 }
 
@@ -102,18 +103,33 @@ void FrontPanel::drawLens(juce::Graphics& g)
 
     const float sx = static_cast<float>(target.getWidth()) / static_cast<float>(source.getWidth());
     const float sy = static_cast<float>(target.getHeight()) / static_cast<float>(source.getHeight());
+    const auto lensTransform = juce::AffineTransform::scale(sx, sy).translated(
+        static_cast<float>(target.getX()) - static_cast<float>(source.getX()) * sx,
+        static_cast<float>(target.getY()) - static_cast<float>(source.getY()) * sy);
+    // The panel is drawn again at the lens scale from images prescaled for it,
+    // so the magnified section stays sharp. Its still part is kept as one
+    // picture of the target's size, made once per section and window size.
+    widgets.scale = std::max(sx, sy);
+    if (lensPicture.isNull() || lensPictureSource != source || lensPictureTarget != target)
+    {
+        lensPicture = juce::Image(juce::Image::RGB, target.getWidth(), target.getHeight(), false);
+        juce::Graphics lg(lensPicture);
+        lg.addTransform(
+            lensTransform.translated(static_cast<float>(-target.getX()), static_cast<float>(-target.getY())));
+        paintBackground(lg);
+        lensPictureSource = source;
+        lensPictureTarget = target;
+    }
+    g.drawImageAt(lensPicture, target.getX(), target.getY());
     {
         juce::Graphics::ScopedSaveState saved(g);
         g.reduceClipRegion(target);
-        g.addTransform(juce::AffineTransform::scale(sx, sy).translated(
-            static_cast<float>(target.getX()) - static_cast<float>(source.getX()) * sx,
-            static_cast<float>(target.getY()) - static_cast<float>(source.getY()) * sy));
-        // Drawn again at the lens scale from images prescaled for it, so the
-        // magnified section stays sharp.
-        widgets.scale = std::max(sx, sy);
-        paintBody(g);
-        widgets.scale = 1.0f;
+        g.addTransform(lensTransform);
+        drawControls(g);
+        drawTopBar(g);
+        drawPopups(g);
     }
+    widgets.scale = 1.0f;
     g.setColour(juce::Colours::white);
     g.setFont(juce::Font(13.0f));
     const int captionY = target.getY() - 30 < 4 ? target.getY() + 8 : target.getY() - 30;
