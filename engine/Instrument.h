@@ -311,6 +311,10 @@ public:
     void setKeyState(int key, uint8_t down);
     // Releases every key and silences all channels, with no release tails.
     void allNotesOff();
+    // Puts one channel's VCF and VCA back to idle, so the key it plays starts
+    // their envelopes afresh: done by the audio thread before its next block,
+    // at once while no audio runs (message thread).
+    void requestChannelReset(int channel);
     // Derives the eight channel slots from the held keys (audio thread, once a block).
     void assignNotes();
     int shiftedKey(int key, bool leftHalf) const
@@ -418,11 +422,12 @@ protected:
     // Zeroes, in all ten oscillator slots, the phases the renderer reads for the key.
     void zeroKeyPhases(int key);
     static constexpr uint32_t allChannelsMask = 0xffu;
+    static constexpr uint32_t unplaceAllKeys = 1u << numChannels; // with the channel bits: all notes off
     // Channel resets asked for by other threads (all notes off) are applied by
     // the audio thread at the start of its next block, so the DSP state has one writer.
     void applyPendingChannelResets();
 
-    std::atomic<uint32_t> pendingChannelResets{0}; // bit per channel
+    std::atomic<uint32_t> pendingChannelResets{0}; // bit per channel, then unplaceAllKeys
 
     static constexpr uint32_t allFiltersReset = 1u << numOscillatorSlots;
     static constexpr uint32_t allAmpsReset = 1u << (numOscillatorSlots + 1);

@@ -78,8 +78,17 @@ void Instrument::allNotesOff()
     // Gates drop, every key loses its channel and every VCF and VCA goes idle
     // (no release tails) at the start of the audio thread's next block, so the
     // channel state and the key-to-channel map have one writer.
-    pendingChannelResets.fetch_or(allChannelsMask, std::memory_order_relaxed);
+    pendingChannelResets.fetch_or(allChannelsMask | unplaceAllKeys, std::memory_order_relaxed);
     repaintRequested.exchange(1);
+}
+
+void Instrument::requestChannelReset(int channel)
+{
+    if (channel < 0 || channel >= numChannels)
+        return;
+    pendingChannelResets.fetch_or(1u << channel, std::memory_order_relaxed);
+    if (!audioRunning.load(std::memory_order_acquire))
+        applyPendingChannelResets();
 }
 
 void Instrument::applyPendingChannelResets()
@@ -87,7 +96,7 @@ void Instrument::applyPendingChannelResets()
     const uint32_t channels = pendingChannelResets.exchange(0, std::memory_order_relaxed);
     if (channels == 0)
         return;
-    if (channels == allChannelsMask)
+    if ((channels & unplaceAllKeys) != 0)
         for (int32_t& channel : keyChannel)
             storeRelaxed(channel, keyUnplaced);
     for (int channel = 0; channel < numChannels; ++channel)
