@@ -372,12 +372,15 @@ public:
     // Installs the embedded factory bank, recalls M1 and saves; false when there is none.
     bool restoreFactoryBank();
     // All ten memories empty; the bank file is deleted and written again by the next save.
+    // CLEAR, FACTORY and IMPORT first keep the bank they delete or replace as
+    // "talvane1_memories.bin.previous" (one level); a bank that cannot be kept is not touched.
     void clearMemories();
 
     MemoryBank memorySlots = emptyMemoryBank();
     int32_t slotBlink[numMemories] = {}; // per-memory blink countdown in 16 ms timer ticks
 
-    // The one-step replace of the bank file (tests put a failing one in).
+    // The one-step replace of the bank file and of the kept previous bank
+    // "talvane1_memories.bin.previous" (tests put a failing one in).
     std::function<bool(const juce::File& source, const juce::File& target)> replaceBankFile =
         platform::replaceFileAtomically;
     // The bank file could not be read at the last load: it is kept beside the

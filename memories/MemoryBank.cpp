@@ -9,12 +9,33 @@ namespace talvane
 namespace
 {
 constexpr const char* bankFileName = "talvane1_memories.bin";
+// CLEAR, FACTORY and IMPORT first keep the bank they replace or delete here
+// (one level: each such operation replaces it).
+constexpr const char* previousSuffix = ".previous";
 constexpr const char* factoryImportFileName = "talvane1_factory_preset_import.tmp";
 constexpr int writeBufferSize = 32768;
 
 bool isExistingFile(const juce::File& file)
 {
     return file != juce::File() && platform::pathKind(file) == platform::PathKind::file;
+}
+
+// Keeps the bank file as "talvane1_memories.bin.previous": copied to a
+// temporary beside it, then put in place in one step like every bank write,
+// so the kept bank is the old one or the new one, never part of a file. True
+// when there is no bank file (nothing to keep; an earlier kept bank stays).
+bool keepPreviousBank(const juce::File& bank,
+                      const std::function<bool(const juce::File&, const juce::File&)>& replace)
+{
+    if (!isExistingFile(bank))
+        return true;
+    const juce::File previous = bank.getSiblingFile(bank.getFileName() + previousSuffix);
+    const juce::File temporary = previous.getSiblingFile(previous.getFileName() + ".tmp");
+    temporary.deleteFile();
+    if (platform::copyFileOver(bank, temporary) && replace(temporary, previous))
+        return true;
+    temporary.deleteFile();
+    return false;
 }
 } // namespace
 
@@ -129,8 +150,10 @@ bool Instrument::importBank(const juce::File& chosen)
         }
     }
 
-    // A failed replace leaves the old bank file where it was.
-    if (!setAsideUnreadableBank() || !replaceBankFile(copy, file))
+    // The bank about to be replaced is kept first (an unreadable one is kept
+    // aside under its own name instead); a failed replace leaves the old bank
+    // file where it was.
+    if (!setAsideUnreadableBank() || !keepPreviousBank(file, replaceBankFile) || !replaceBankFile(copy, file))
     {
         copy.deleteFile();
         return false;
@@ -206,12 +229,16 @@ bool Instrument::restoreFactoryBank()
 
 void Instrument::clearMemories()
 {
+    // The bank file is kept before it is deleted (an unreadable one aside under
+    // its own name). A bank that cannot be kept is not deleted, and then the
+    // memories are not cleared either: the user's memories never go with nothing left.
+    const juce::File file = bankFile();
+    if (isExistingFile(file) && (!setAsideUnreadableBank() || !keepPreviousBank(file, replaceBankFile)))
+        return;
     memorySlots = emptyMemoryBank();
     for (auto& blink : slotBlink)
         blink = 0;
-    const juce::File file = bankFile();
-    // An unreadable bank file is kept aside rather than deleted.
-    if (isExistingFile(file) && setAsideUnreadableBank())
+    if (isExistingFile(file))
         file.deleteFile();
     repaintRequested.exchange(1);
 }

@@ -1,16 +1,217 @@
-// The memory panel with the MIDI file row.
-// (First cut: the MEM button takes its click; the panel itself comes next.)
+// The memory panel with the MIDI file row: drawn over everything while open,
+// operated by the clicks the front panel hands it first among the popups.
 #include "panel/MemoryPanel.h"
+#include "engine/Instrument.h"
 #include "panel/FrontPanel.h"
+#include "platform/Platform.h"
+
+#include <functional>
 
 namespace talvane::panel
 {
 
-void FrontPanel::drawMemoryPanel(juce::Graphics&) {}
+MemoryPanelGeometry memoryPanelGeometry(int width)
+{
+    MemoryPanelGeometry geometry;
+    geometry.frame = {width - 360, 58, 328, 238};
+    geometry.factory = {width - 291, 70, 58, 22};
+    geometry.import = {width - 228, 70, 58, 22};
+    geometry.exportButton = {width - 165, 70, 58, 22};
+    geometry.clear = {width - 102, 70, 58, 22};
+    // Two columns (M1, M3 .. M9 on the left), five rows 28 px apart.
+    for (int i = 0; i < numMemories; ++i)
+    {
+        const int x = width - 348 + 150 * (i % 2);
+        const int y = 102 + 28 * (i / 2);
+        geometry.recall[static_cast<size_t>(i)] = {x, y, 66, 22};
+        geometry.save[static_cast<size_t>(i)] = {x + 72, y, 66, 22};
+    }
+    geometry.loadMidi = {width - 348, 256, 78, 22};
+    geometry.play = {width - 262, 256, 78, 22};
+    geometry.stop = {width - 176, 256, 78, 22};
+    geometry.fileLine = {width - 348, 282, 250, 16};
+    return geometry;
+}
+
+juce::uint32 memoryButtonColour(int32_t blink, bool used)
+{
+    if (blink >= 1 && (blink / 8) % 2 == 0)
+        return memoryBlinkYellow;
+    return used ? memoryUsedGreen : memoryEmptyGrey;
+}
+
+juce::String midiFileLineText(const Instrument& instrument)
+{
+    return instrument.midiLoaded.load() != 0 ? instrument.midiFileName : juce::String("Nessun MIDI caricato");
+}
+
+void importChosenBank(Instrument& instrument, const juce::File& chosen)
+{
+    if (chosen != juce::File() && platform::pathKind(chosen) == platform::PathKind::file)
+        instrument.importBank(chosen);
+}
+
+void exportChosenBank(Instrument& instrument, const juce::File& chosen)
+{
+    if (chosen != juce::File())
+        instrument.exportBank(chosen);
+}
+
+void loadChosenMidiFile(Instrument& instrument, const juce::File& chosen)
+{
+    if (chosen != juce::File() && platform::pathKind(chosen) == platform::PathKind::file)
+        instrument.loadMidiFile(chosen);
+}
+
+namespace
+{
+
+// A panel button: rounded rectangle (corner 4), white caption centred on one line.
+void drawPanelButton(juce::Graphics& g, Rect rect, const juce::String& caption, juce::uint32 fill,
+                     float fontHeight)
+{
+    g.setColour(juce::Colour(fill));
+    g.fillRoundedRectangle(rect.toFloat(), 4.0f);
+    g.setColour(juce::Colours::white);
+    g.setFont(juce::Font(fontHeight));
+    g.drawFittedText(caption, rect, juce::Justification::centred, 1);
+}
+
+// Opens a file dialog of the operating system without waiting for it. Its
+// answer is acted on only while the component that launched it still exists
+// (the panel goes with it); without a host component no dialog opens.
+void launchChooser(FrontPanel& panel, std::unique_ptr<juce::FileChooser>& chooser, const juce::String& title,
+                   const juce::File& initial, const juce::String& pattern, int flags,
+                   std::function<void(Instrument&, const juce::File&)> act)
+{
+    if (panel.host == nullptr)
+        return;
+    chooser = std::make_unique<juce::FileChooser>(title, initial, pattern, true);
+    juce::Component::SafePointer<juce::Component> owner(panel.host);
+    FrontPanel* launchedBy = &panel;
+    chooser->launchAsync(flags,
+                         [owner, launchedBy, act = std::move(act)](const juce::FileChooser& answered)
+                         {
+                             if (owner == nullptr)
+                                 return;
+                             act(launchedBy->instrument, answered.getResult());
+                             if (launchedBy->requestRepaint)
+                                 launchedBy->requestRepaint();
+                         });
+}
+
+constexpr int openFileFlags =
+    juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
+constexpr int saveFileFlags =
+    juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles;
+
+} // namespace
+
+void FrontPanel::drawMemoryPanel(juce::Graphics& g)
+{
+    const MemoryPanelGeometry geometry = memoryPanelGeometry(layout.width);
+
+    const auto frame = geometry.frame.toFloat();
+    g.setColour(juce::Colour(memoryPanelFill));
+    g.fillRoundedRectangle(frame, 8.0f);
+    g.setColour(juce::Colour(memoryPanelAccent));
+    g.drawRoundedRectangle(frame, 8.0f, 2.0f);
+
+    drawPanelButton(g, geometry.factory, "FACTORY", 0xff5a4b2d, 8.5f);
+    drawPanelButton(g, geometry.import, "IMPORT", memoryPanelButtonFill, 9.0f);
+    drawPanelButton(g, geometry.exportButton, "EXPORT", memoryPanelButtonFill, 9.0f);
+    drawPanelButton(g, geometry.clear, "CLEAR", 0xff82372d, 9.0f);
+
+    for (int i = 0; i < numMemories; ++i)
+    {
+        const auto index = static_cast<size_t>(i);
+        const juce::uint32 fill =
+            memoryButtonColour(instrument.slotBlink[i], instrument.memorySlots[index].used != 0);
+        drawPanelButton(g, geometry.recall[index], "M" + juce::String(i + 1), fill, 11.0f);
+        drawPanelButton(g, geometry.save[index], "SAVE", 0xff784637, 11.0f);
+    }
+
+    const bool playing = instrument.midiPlaying.load() != 0;
+    drawPanelButton(g, geometry.loadMidi, "LOAD MID", memoryPanelButtonFill, 11.0f);
+    drawPanelButton(g, geometry.play, "PLAY", playing ? midiPlayingGreen : memoryPanelButtonFill, 11.0f);
+    drawPanelButton(g, geometry.stop, "STOP", memoryPanelButtonFill, 11.0f);
+
+    g.setColour(juce::Colour(0xffd3d3d3));
+    g.setFont(juce::Font(10.0f));
+    g.drawFittedText(midiFileLineText(instrument), geometry.fileLine, juce::Justification::centred, 1);
+}
 
 bool FrontPanel::clickMemoryPanel(juce::Point<int> p)
 {
-    return layout.memButton.contains(p);
+    if (layout.memButton.contains(p))
+    {
+        if (memoryPanel.open)
+            memoryPanel.open = false;
+        else
+        {
+            closeAllPopups();
+            memoryPanel.open = true;
+        }
+        return true;
+    }
+    if (!memoryPanel.open)
+        return false;
+    const MemoryPanelGeometry geometry = memoryPanelGeometry(layout.width);
+    if (!geometry.frame.contains(p))
+        return false;
+
+    if (geometry.import.contains(p))
+    {
+        launchChooser(*this, memoryPanel.bankChooser, "Importa banco memorie Talvane", {}, "*.bin",
+                      openFileFlags, importChosenBank);
+        return true;
+    }
+    if (geometry.exportButton.contains(p))
+    {
+        launchChooser(*this, memoryPanel.bankChooser, "Esporta banco memorie Talvane", instrument.bankFile(),
+                      "*.bin", saveFileFlags, exportChosenBank);
+        return true;
+    }
+    if (geometry.factory.contains(p))
+    {
+        instrument.restoreFactoryBank();
+        return true;
+    }
+    if (geometry.clear.contains(p))
+    {
+        instrument.clearMemories();
+        return true;
+    }
+    for (int i = 0; i < numMemories; ++i)
+    {
+        if (geometry.recall[static_cast<size_t>(i)].contains(p))
+        {
+            instrument.recallMemory(i);
+            return true;
+        }
+        if (geometry.save[static_cast<size_t>(i)].contains(p))
+        {
+            instrument.storeMemory(i);
+            return true;
+        }
+    }
+    if (geometry.loadMidi.contains(p))
+    {
+        launchChooser(*this, memoryPanel.midiChooser, "Carica file MIDI", {}, "*.mid;*.midi", openFileFlags,
+                      loadChosenMidiFile);
+        return true;
+    }
+    if (geometry.play.contains(p))
+    {
+        instrument.playMidiFile();
+        return true;
+    }
+    if (geometry.stop.contains(p))
+    {
+        instrument.stopMidiFile();
+        return true;
+    }
+    return true; // anywhere else inside the frame: swallowed
 }
 
 } // namespace talvane::panel
