@@ -581,6 +581,8 @@ void Instrument::advanceMidiPlayer(int numSamples)
         midiPlaying.store((transport & 1u) != 0 && hasEvents ? 1 : 0, std::memory_order_relaxed);
         if (wasPlaying)
             allNotesOff();
+        // The PLAY button shows the new state at the next timer tick.
+        repaintRequested.exchange(1);
     }
 
     if (midiPlaying.load(std::memory_order_relaxed) == 0 || !hasEvents)
