@@ -1,0 +1,223 @@
+// talvane-snapshot: paints the front panel into a PNG file with the same
+// painting code the window uses, with no window and no display.
+//
+//   talvane-snapshot --snapshot FILE.png [--size WxH] [--bank FILE] [--memory N]
+//                    [--set FIELD=VALUE]... [--keys K,K,...]
+//
+// The picture is 1600 x 850 unless --size says otherwise (the window's limits:
+// 900..3000 by 500..1800). Without --memory the instrument's start-up settings
+// are shown; --memory N recalls memory MN of --bank FILE, or of the factory bank
+// built into the program; --set changes one field after that, named as in the
+// bank's JSON form; --keys holds keys so that the keyboard display lights them.
+// It never reads or writes the user's bank file or MIDI choice. "--snapshot -"
+// writes the PNG file to standard output.
+
+#include "engine/Instrument.h"
+#include "memories/BankFile.h"
+#include "memories/MemoryFields.h"
+#include "panel/FrontPanel.h"
+#include "tools/ToolSupport.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cerrno>
+#include <optional>
+#include <vector>
+
+using namespace talvane;
+using talvane::tools::fail;
+
+namespace
+{
+constexpr const char* usage = "usage: talvane-snapshot --snapshot FILE.png [--size WxH] [--bank FILE] "
+                              "[--memory N] [--set FIELD=VALUE]... [--keys K,K,...]";
+
+// The main window's size limits.
+constexpr int minWidth = 900, maxWidth = 3000, minHeight = 500, maxHeight = 1800;
+
+struct Options
+{
+    juce::String snapshot; // "-": standard output
+    int width = 1600;
+    int height = 850;
+    std::optional<juce::String> bank;
+    int memory = 0; // 1..10; 0 none
+    std::vector<juce::String> sets;
+    std::vector<int> keys;
+};
+
+// A whole number of at most nine digits, or -1.
+int wholeNumber(const juce::String& text)
+{
+    if (text.isEmpty() || !text.containsOnly("0123456789") || text.length() > 9)
+        return -1;
+    return text.getIntValue();
+}
+
+void parseSize(const juce::String& value, Options& options)
+{
+    const juce::String expected = "--size: expects WxH with W " + juce::String(minWidth) + " to " +
+                                  juce::String(maxWidth) + " and H " + juce::String(minHeight) + " to " +
+                                  juce::String(maxHeight) + ", found \"" + value + "\"";
+    const int cross = value.indexOfChar('x');
+    if (cross < 0)
+        fail(expected);
+    const int w = wholeNumber(value.substring(0, cross));
+    const int h = wholeNumber(value.substring(cross + 1));
+    if (w < minWidth || w > maxWidth || h < minHeight || h > maxHeight)
+        fail(expected);
+    options.width = w;
+    options.height = h;
+}
+
+void parseKeys(const juce::String& value, Options& options)
+{
+    juce::StringArray items;
+    items.addTokens(value, ",", "");
+    if (items.isEmpty())
+        items.add({}); // refused below
+    for (const juce::String& item : items)
+    {
+        const int key = wholeNumber(item.trim());
+        if (key < 0 || key >= numKeys)
+            fail("--keys: expects key numbers 0 to 127 separated by commas, found \"" + value + "\"");
+        options.keys.push_back(key);
+    }
+}
+
+Options parseOptions(int argc, char** argv)
+{
+    Options options;
+    bool haveSnapshot = false;
+    for (int i = 1; i < argc; ++i)
+    {
+        const juce::String option = juce::String::fromUTF8(argv[i]);
+        if (i + 1 >= argc)
+            fail(option.startsWith("--") ? option + ": needs a value" : juce::String(usage));
+        const juce::String value = juce::String::fromUTF8(argv[++i]);
+        if (option == "--snapshot")
+        {
+            options.snapshot = tools::absolutePath(value);
+            haveSnapshot = true;
+        }
+        else if (option == "--size")
+            parseSize(value, options);
+        else if (option == "--bank")
+            options.bank = tools::absolutePath(value);
+        else if (option == "--memory")
+        {
+            options.memory = wholeNumber(value);
+            if (options.memory < 1 || options.memory > numMemories)
+                fail("--memory: expects 1 to 10, found " + value);
+        }
+        else if (option == "--set")
+        {
+            if (!value.containsChar('='))
+                fail("--set: expects FIELD=VALUE, found \"" + value + "\"");
+            options.sets.push_back(value);
+        }
+        else if (option == "--keys")
+            parseKeys(value, options);
+        else
+            fail("unknown option \"" + option + "\"; " + usage);
+    }
+    if (!haveSnapshot)
+        fail("--snapshot: the PNG file to write is missing; " + juce::String(usage));
+    return options;
+}
+
+// The bank to recall from: the given file (any version the instrument reads),
+// or the factory bank built into the program.
+std::optional<MemoryBank> readBankOption(const Options& options)
+{
+    MemoryBank bank = emptyMemoryBank();
+    if (options.bank)
+    {
+        if (*options.bank == "-")
+            fail("--bank: standard input cannot be read as a bank; give a file");
+        const juce::File file(*options.bank);
+        tools::checkReadableFile(file);
+        const BankReadResult result = readBankFile(file, bank);
+        if (result.status != BankStatus::ok)
+            fail(*options.bank + ": " + describeBankStatus(result.status, result.version));
+        return bank;
+    }
+    const ResourceBytes factory = firstNamedResource({"preset_bin", "Preset_bin", "PRESET_bin", "preset"});
+    if (!factory.exists())
+        return std::nullopt;
+    const BankReadResult result = decodeBank(factory.data, static_cast<size_t>(factory.size), bank);
+    if (result.status != BankStatus::ok)
+        fail("the factory bank built into this program " + describeBankStatus(result.status, result.version));
+    return bank;
+}
+
+// The instrument's panel state as the options ask: the recalled memory, then
+// each --set, then the held keys.
+void setUpInstrument(Instrument& instrument, const Options& options)
+{
+    std::optional<MemorySlot> record;
+    if (options.memory > 0)
+    {
+        const std::optional<MemoryBank> bank = readBankOption(options);
+        if (!bank)
+            fail("--memory: no factory bank is built into this program; give --bank FILE");
+        const MemorySlot& slot = (*bank)[static_cast<size_t>(options.memory - 1)];
+        if (slot.used == 0)
+            fail("--memory " + juce::String(options.memory) + ": memory M" + juce::String(options.memory) +
+                 " of " + (options.bank ? *options.bank : juce::String("the factory bank")) + " is empty");
+        record = slot;
+    }
+    else if (options.bank)
+    {
+        readBankOption(options); // a bad bank file is reported even when no memory is recalled
+    }
+    if (!options.sets.empty())
+    {
+        if (!record)
+        {
+            record.emplace();
+            instrument.captureMemory(*record);
+        }
+        for (const juce::String& set : options.sets)
+        {
+            // NaN, infinity and numbers beyond the float range are refused.
+            const juce::Result r = setMemoryField(*record, set.upToFirstOccurrenceOf("=", false, false),
+                                                  set.fromFirstOccurrenceOf("=", false, false));
+            if (r.failed())
+                fail("--set " + set + ": " + r.getErrorMessage());
+        }
+    }
+    if (record)
+        instrument.applyMemory(*record); // a recall silences every key first
+    for (const int key : options.keys)
+        instrument.setKeyState(key, 1);
+}
+
+int snapshot(const Options& options)
+{
+    // Fonts and the image cache want JUCE's message manager; it needs no display.
+    const juce::ScopedJuceInitialiser_GUI juceRunning;
+
+    // No settings folder: nothing here can reach the user's files.
+    Instrument instrument{juce::File()};
+    setUpInstrument(instrument, options);
+
+    tools::Output out(options.snapshot);
+    juce::Image picture(juce::Image::RGB, options.width, options.height, true);
+    {
+        panel::FrontPanel frontPanel(instrument);
+        juce::Graphics g(picture);
+        frontPanel.paint(g, options.width, options.height);
+    }
+    juce::PNGImageFormat png;
+    if (!png.writeImageToStream(picture, out.stream()))
+        fail(out.name() + ": the PNG encoder failed");
+    out.commit();
+    return 0;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return tools::runTool("talvane-snapshot", [argc, argv] { return snapshot(parseOptions(argc, argv)); });
+}
