@@ -179,26 +179,6 @@ MidiFileNotes readMidiOrFail(const juce::String& path)
     return std::move(*notes);
 }
 
-// The bank to recall from: the given file, or the factory bank built into the program.
-std::optional<MemoryBank> readBankOption(const Options& options)
-{
-    MemoryBank bank = emptyMemoryBank();
-    if (options.bank)
-    {
-        const BankReadResult result = readBankFile(inputFile(*options.bank), bank);
-        if (result.status != BankStatus::ok)
-            fail(*options.bank + ": " + describeBankStatus(result.status, result.version));
-        return bank;
-    }
-    const ResourceBytes factory = firstNamedResource({"preset_bin", "Preset_bin", "PRESET_bin", "preset"});
-    if (!factory.exists())
-        return std::nullopt;
-    const BankReadResult result = decodeBank(factory.data, static_cast<size_t>(factory.size), bank);
-    if (result.status != BankStatus::ok)
-        fail("the factory bank built into this program " + describeBankStatus(result.status, result.version));
-    return bank;
-}
-
 void showProgress(double fraction)
 {
     constexpr int width = 40;
@@ -273,40 +253,7 @@ int render(const Options& options)
     instrument.prepareToPlay(options.block, options.rate);
 
     // Recalled after the device preparation, as a memory recalled while the instrument plays.
-    std::optional<MemorySlot> record;
-    if (options.memory > 0)
-    {
-        const std::optional<MemoryBank> bank = readBankOption(options);
-        if (!bank)
-            fail("--memory: no factory bank is built into this program; give --bank FILE");
-        const MemorySlot& slot = (*bank)[static_cast<size_t>(options.memory - 1)];
-        if (slot.used == 0)
-            fail("--memory " + juce::String(options.memory) + ": memory M" + juce::String(options.memory) +
-                 " of " + (options.bank ? *options.bank : juce::String("the factory bank")) + " is empty");
-        record = slot;
-    }
-    else if (options.bank)
-    {
-        readBankOption(options); // a bad bank file is reported even when no memory is recalled
-    }
-    if (!options.sets.empty())
-    {
-        if (!record)
-        {
-            record.emplace();
-            instrument.captureMemory(*record);
-        }
-        for (const juce::String& set : options.sets)
-        {
-            // NaN, infinity and numbers beyond the float range are refused.
-            const juce::Result r = setMemoryField(*record, set.upToFirstOccurrenceOf("=", false, false),
-                                                  set.fromFirstOccurrenceOf("=", false, false));
-            if (r.failed())
-                fail("--set " + set + ": " + r.getErrorMessage());
-        }
-    }
-    if (record)
-        instrument.applyMemory(*record);
+    tools::applySoundOptions(instrument, {options.bank, options.memory, options.sets});
 
     if (!instrument.loadMidiFile(juce::File(options.midi)))
         fail(options.midi + ": cannot be read as a standard MIDI file (it changed while it was read)");

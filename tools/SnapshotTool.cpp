@@ -126,69 +126,11 @@ Options parseOptions(int argc, char** argv)
     return options;
 }
 
-// The bank to recall from: the given file (any version the instrument reads),
-// or the factory bank built into the program.
-std::optional<MemoryBank> readBankOption(const Options& options)
-{
-    MemoryBank bank = emptyMemoryBank();
-    if (options.bank)
-    {
-        if (*options.bank == "-")
-            fail("--bank: standard input cannot be read as a bank; give a file");
-        const juce::File file(*options.bank);
-        tools::checkReadableFile(file);
-        const BankReadResult result = readBankFile(file, bank);
-        if (result.status != BankStatus::ok)
-            fail(*options.bank + ": " + describeBankStatus(result.status, result.version));
-        return bank;
-    }
-    const ResourceBytes factory = firstNamedResource({"preset_bin", "Preset_bin", "PRESET_bin", "preset"});
-    if (!factory.exists())
-        return std::nullopt;
-    const BankReadResult result = decodeBank(factory.data, static_cast<size_t>(factory.size), bank);
-    if (result.status != BankStatus::ok)
-        fail("the factory bank built into this program " + describeBankStatus(result.status, result.version));
-    return bank;
-}
-
 // The instrument's panel state as the options ask: the recalled memory, then
 // each --set, then the held keys.
 void setUpInstrument(Instrument& instrument, const Options& options)
 {
-    std::optional<MemorySlot> record;
-    if (options.memory > 0)
-    {
-        const std::optional<MemoryBank> bank = readBankOption(options);
-        if (!bank)
-            fail("--memory: no factory bank is built into this program; give --bank FILE");
-        const MemorySlot& slot = (*bank)[static_cast<size_t>(options.memory - 1)];
-        if (slot.used == 0)
-            fail("--memory " + juce::String(options.memory) + ": memory M" + juce::String(options.memory) +
-                 " of " + (options.bank ? *options.bank : juce::String("the factory bank")) + " is empty");
-        record = slot;
-    }
-    else if (options.bank)
-    {
-        readBankOption(options); // a bad bank file is reported even when no memory is recalled
-    }
-    if (!options.sets.empty())
-    {
-        if (!record)
-        {
-            record.emplace();
-            instrument.captureMemory(*record);
-        }
-        for (const juce::String& set : options.sets)
-        {
-            // NaN, infinity and numbers beyond the float range are refused.
-            const juce::Result r = setMemoryField(*record, set.upToFirstOccurrenceOf("=", false, false),
-                                                  set.fromFirstOccurrenceOf("=", false, false));
-            if (r.failed())
-                fail("--set " + set + ": " + r.getErrorMessage());
-        }
-    }
-    if (record)
-        instrument.applyMemory(*record); // a recall silences every key first
+    tools::applySoundOptions(instrument, {options.bank, options.memory, options.sets});
     for (const int key : options.keys)
         instrument.setKeyState(key, 1);
 }

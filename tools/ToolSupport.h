@@ -18,6 +18,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -25,6 +27,11 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+namespace talvane
+{
+class Instrument;
+}
 
 namespace talvane::tools
 {
@@ -133,5 +140,21 @@ int anonymousTemporaryFile();
 
 // Copies everything from the start of a temporary file to the output.
 void copyTemporaryFile(int fromFd, Output& to);
+
+// ---- The sound options shared by talvane-render and talvane-snapshot ----------
+// --bank FILE (any version the instrument reads; without it the factory bank
+// built into the program), --memory N recalled from that bank, then each
+// --set FIELD=VALUE on top.
+struct SoundOptions
+{
+    std::optional<juce::String> bank;
+    int memory = 0; // 1..10; 0 none
+    std::vector<juce::String> sets;
+};
+
+// Makes the instrument's panel state what the options ask (a recall silences
+// every key first). A bad bank file, an empty memory or a bad field fails with
+// one line; a bad bank is reported even when no memory is recalled.
+void applySoundOptions(Instrument& instrument, const SoundOptions& options);
 
 } // namespace talvane::tools
