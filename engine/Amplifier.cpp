@@ -44,8 +44,7 @@ float Instrument::ampChannel(int channel, float x, int key, uint8_t gate, float 
     if (!std::isfinite(state.level))
         resetAmpState(channel);
 
-    const float volumeGain = memos.ampVolumeGain[channel](
-        mappingMemosEnabled, [](float v) { return std::pow(v, 1.6f); }, volume);
+    const float volumeGain = memos.ampVolumeGain[channel](mappingMemosEnabled, ampVolumeGain, volume);
 
     float level;
     if (loadRelaxed(ampSwitches[channel].envelopeOn) != 0)

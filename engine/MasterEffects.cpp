@@ -12,12 +12,15 @@ namespace talvane
 // every writer maps the same knobs, which processChorus maps again each block.
 void Instrument::updateChorusParameters()
 {
-    storeRelaxed(chorusState.mix, clampUnit(loadRelaxed(chorus.chorusMix.value)));
-    storeRelaxed(chorusState.rateHz, clampUnit(loadRelaxed(chorus.chorusRate.value)) * 4.95f + 0.05f);
-    storeRelaxed(chorusState.depthMs, clampUnit(loadRelaxed(chorus.chorusDepth.value)) * 12.0f);
-    storeRelaxed(chorusState.delayMs, clampUnit(loadRelaxed(chorus.chorusDelay.value)) * 26.0f + 4.0f);
-    storeRelaxed(chorusState.feedback,
-                 (2.0f * clampUnit(loadRelaxed(chorus.chorusFeedback.value)) - 1.0f) * 0.35f);
+    const ChorusLaw law =
+        chorusLaw(loadRelaxed(chorus.chorusRate.value), loadRelaxed(chorus.chorusDepth.value),
+                  loadRelaxed(chorus.chorusDelay.value), loadRelaxed(chorus.chorusFeedback.value),
+                  loadRelaxed(chorus.chorusMix.value));
+    storeRelaxed(chorusState.mix, law.mix);
+    storeRelaxed(chorusState.rateHz, law.rateHz);
+    storeRelaxed(chorusState.depthMs, law.depthMs);
+    storeRelaxed(chorusState.delayMs, law.delayMs);
+    storeRelaxed(chorusState.feedback, law.feedback);
 }
 
 void Instrument::prepareChorus()

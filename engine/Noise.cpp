@@ -21,9 +21,7 @@ float Instrument::directNoiseSample()
     const int32_t type = effectiveNoiseType(loadRelaxed(noiseType));
     if (type == 1)
         return 0.0f;
-    const float level = memos.noiseLevel(
-        mappingMemosEnabled, [](float knob) { return std::pow(clampUnit(knob), 1.35f); },
-        loadRelaxed(noiseLevel.value));
+    const float level = memos.noiseLevel(mappingMemosEnabled, noiseLevelGain, loadRelaxed(noiseLevel.value));
     if (level <= 0.0001f)
         return 0.0f; // the generator does not advance
     const float w = 2.0f * noiseRandom.nextFloat() - 1.0f;

@@ -26,12 +26,18 @@ float doubleVcoIntervalFactor(float interval)
     return std::pow(2.0f, (clampUnit(interval) - 0.5f) * 2.0f * 7.0f / 12.0f);
 }
 
+std::pair<float, float> doubleVcoMixWeights(float mix)
+{
+    const float theta = clampUnit(mix) * 1.5707964f;
+    return {std::cos(theta), std::sin(theta)};
+}
+
 float waveformValue(int32_t waveform, double phase, float pulseWidth)
 {
     switch (waveform)
     {
         case waveformPulse:
-            return (pulseWidth * 0.96f + 0.02f > static_cast<float>(phase)) ? 1.0f : -1.0f;
+            return (pulseHighFraction(pulseWidth) > static_cast<float>(phase)) ? 1.0f : -1.0f;
         case waveformSquare:
             return phase < 0.5 ? 1.0f : -1.0f;
         case waveformSawtooth:
@@ -94,14 +100,8 @@ float Instrument::standardVco(int slot, int key, float mod)
 float Instrument::doubleVcoSample(int side, int slotA, int slotB, int key, float mod)
 {
     const DoubleVcoKnobs& knobs = doubleVco[side];
-    const auto [wa, wb] = memos.mixWeights[side](
-        mappingMemosEnabled,
-        [](float mix)
-        {
-            const float theta = clampUnit(mix) * 1.5707964f;
-            return std::pair{std::cos(theta), std::sin(theta)};
-        },
-        loadRelaxed(knobs.mix.value));
+    const auto [wa, wb] =
+        memos.mixWeights[side](mappingMemosEnabled, doubleVcoMixWeights, loadRelaxed(knobs.mix.value));
 
     float fa = slotFrequency(slotA, key);
     float fb = slotFrequency(slotB, key);

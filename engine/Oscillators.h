@@ -4,6 +4,7 @@
 // law and the pulse comparison, double for the phase).
 
 #include <cstdint>
+#include <utility>
 
 namespace talvane
 {
@@ -29,6 +30,16 @@ float pitchModulationFactor(float depth, float modulation);
 
 // Second oscillator of a double VCO: -7..+7 semitones, 0 at interval 0.5.
 float doubleVcoIntervalFactor(float interval);
+
+// The crossfade of a double VCO: cos and sin of mix (clamped) x pi/2, the
+// weights of the first and the second oscillator.
+std::pair<float, float> doubleVcoMixWeights(float mix);
+
+// The share of the cycle a pulse of this width is high (width used unclamped).
+inline float pulseHighFraction(float pulseWidth)
+{
+    return pulseWidth * 0.96f + 0.02f;
+}
 
 // Naive waveform value at phase 0 <= p < 1; silent (0) for an unknown waveform.
 // The pulse width is used unclamped: 0..1 gives a 2 %..98 % duty cycle.

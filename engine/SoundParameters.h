@@ -11,6 +11,7 @@
 //   side 0 = left, 1 = right
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 
 namespace talvane
@@ -199,6 +200,29 @@ inline float clampUnit(float value)
 inline float clampOrLow(float value, float lo, float hi)
 {
     return value >= lo ? (value <= hi ? value : hi) : lo;
+}
+
+// The VCA's gain for its volume knob (clamped by the caller).
+inline float ampVolumeGain(float volume)
+{
+    return std::pow(volume, 1.6f);
+}
+
+// The direct noise's amplitude for the NOISE LEVEL knob.
+inline float noiseLevelGain(float knob)
+{
+    return std::pow(clampUnit(knob), 1.35f);
+}
+
+// The master chorus's settings for its five knobs.
+struct ChorusLaw
+{
+    float rateHz, depthMs, delayMs, feedback, mix;
+};
+inline ChorusLaw chorusLaw(float rate, float depth, float delay, float feedback, float mix)
+{
+    return {clampUnit(rate) * 4.95f + 0.05f, clampUnit(depth) * 12.0f, clampUnit(delay) * 26.0f + 4.0f,
+            (2.0f * clampUnit(feedback) - 1.0f) * 0.35f, clampUnit(mix)};
 }
 
 // A channel sounds only while its VCA volume, clamped to 0..1, exceeds 0.002.

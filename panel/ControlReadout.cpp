@@ -173,10 +173,9 @@ Readout doubleVcoReadout(const Instrument& instrument, int side, int pot)
     {
         case 0:
         {
-            // The crossfade weights cos and sin of mix x pi/2, normalised to add up
-            // to 1: the second oscillator's share of the sound.
-            const float theta = unitKnob(knobs.mix) * 1.5707964f;
-            const float first = std::cos(theta), second = std::sin(theta);
+            // The crossfade weights, normalised to add up to 1: the second
+            // oscillator's share of the sound.
+            const auto [first, second] = doubleVcoMixWeights(knob(knobs.mix));
             return {vco + " MIX", percentText(second / std::max(first + second, 0.001f)) + " B"};
         }
         case 1:
@@ -201,7 +200,7 @@ Readout pulseWidthReadout(const Instrument& instrument, int slot)
         return {};
     // The pulse is high while the phase is below width x 0.96 + 0.02; the width is
     // used unclamped, so beyond 0..1 the pulse stays high (or low) throughout.
-    const float high = knob(instrument.pulseWidth[slot]) * 0.96f + 0.02f;
+    const float high = pulseHighFraction(knob(instrument.pulseWidth[slot]));
     return {slotName(slot) + " PULSE WIDTH", percentText(clampOrLow(high, 0.0f, 1.0f))};
 }
 
@@ -287,7 +286,7 @@ Readout ampVerticalReadout(const Instrument& instrument, int channel, int slider
             // channel is switched off.
             const float volume = knob(knobs.volume);
             return {vca + " VOLUME",
-                    decibelText(std::pow(clampUnit(volume), 1.6f), !volumeSwitchesChannelOn(volume))};
+                    decibelText(ampVolumeGain(clampUnit(volume)), !volumeSwitchesChannelOn(volume))};
         }
     }
 }
@@ -327,29 +326,28 @@ Readout noiseLevelReadout(const Instrument& instrument)
 {
     // The direct noise's amplitude level^1.35 against the slider at its top; at
     // 0.0001 or below no noise is added.
-    const float amplitude = std::pow(unitKnob(instrument.noiseLevel), 1.35f);
+    const float amplitude = noiseLevelGain(knob(instrument.noiseLevel));
     return {"NOISE LEVEL", decibelText(amplitude, amplitude <= 0.0001f)};
 }
 
 Readout chorusReadout(const Instrument& instrument, int slider)
 {
     const ChorusBlock& chorus = instrument.chorus;
+    const ChorusLaw law =
+        chorusLaw(knob(chorus.chorusRate), knob(chorus.chorusDepth), knob(chorus.chorusDelay),
+                  knob(chorus.chorusFeedback), knob(chorus.chorusMix));
     switch (slider)
     {
         case 0:
-            return {"CHORUS RATE", formatFrequency(unitKnob(chorus.chorusRate) * 4.95f + 0.05f)};
+            return {"CHORUS RATE", formatFrequency(static_cast<double>(law.rateHz))};
         case 1:
-            return {"CHORUS DEPTH",
-                    formatDuration(static_cast<double>(unitKnob(chorus.chorusDepth) * 12.0f) / 1000.0)};
+            return {"CHORUS DEPTH", formatDuration(static_cast<double>(law.depthMs) / 1000.0)};
         case 2:
-            return {
-                "CHORUS DELAY",
-                formatDuration(static_cast<double>(unitKnob(chorus.chorusDelay) * 26.0f + 4.0f) / 1000.0)};
+            return {"CHORUS DELAY", formatDuration(static_cast<double>(law.delayMs) / 1000.0)};
         case 3: // -0.35 .. +0.35, inverted below the centre
-            return {"CHORUS FDBK",
-                    signedPercentText((2.0f * unitKnob(chorus.chorusFeedback) - 1.0f) * 0.35f)};
+            return {"CHORUS FDBK", signedPercentText(law.feedback)};
         case 4: // the wet share
-            return {"CHORUS MIX", percentText(unitKnob(chorus.chorusMix))};
+            return {"CHORUS MIX", percentText(law.mix)};
         default:
             return {};
     }
