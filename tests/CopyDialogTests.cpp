@@ -2,6 +2,7 @@
 // standard and double VCO channels, that it touches nothing else, that the
 // target's envelopes restart through the audio thread, and the dialog's
 // buttons as a user clicks them on a painted panel.
+#include "PanelTestSupport.h"
 #include "engine/Instrument.h"
 #include "engine/SharedField.h"
 #include "panel/CopyDialog.h"
@@ -404,10 +405,7 @@ protected:
 
 bool near(juce::Colour a, juce::uint32 expected, int tolerance = 6)
 {
-    const juce::Colour b(expected);
-    return std::abs(a.getRed() - b.getRed()) <= tolerance &&
-           std::abs(a.getGreen() - b.getGreen()) <= tolerance &&
-           std::abs(a.getBlue() - b.getBlue()) <= tolerance;
+    return talvane::testing::nearColour(a, expected, tolerance);
 }
 
 } // namespace

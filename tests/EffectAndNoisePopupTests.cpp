@@ -1,5 +1,6 @@
 // The MASTER CHORUS, MASTER REVERB, NOISE ROUTING and KEY OCTAVE popups,
 // painted into an image and clicked as a user clicks them.
+#include "PanelTestSupport.h"
 #include "engine/Instrument.h"
 #include "engine/SharedField.h"
 #include "input/MidiInputDevices.h"
@@ -66,10 +67,7 @@ protected:
 
 bool near(juce::Colour a, juce::uint32 expected, int tolerance = 8)
 {
-    const juce::Colour b(expected);
-    return std::abs(a.getRed() - b.getRed()) <= tolerance &&
-           std::abs(a.getGreen() - b.getGreen()) <= tolerance &&
-           std::abs(a.getBlue() - b.getBlue()) <= tolerance;
+    return talvane::testing::nearColour(a, expected, tolerance);
 }
 
 constexpr juce::uint32 amber = 0xffe6aa37, chorusGreen = 0xff50b496, reverbBlue = 0xff5096ff,
@@ -232,7 +230,7 @@ TEST_F(Popups, NoiseRoutingRowsKeepNormalOnExactlyWhenNoVco4RowIs)
     EXPECT_EQ(toRect(routing.rightVco4Row), rows[2]);
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(testing::Message()
+        SCOPED_TRACE(::testing::Message()
                      << int(c.before[0]) << int(c.before[1]) << int(c.before[2]) << " row " << c.row);
         routing.noiseRouteNormal = c.before[0];
         routing.noiseToLeftVco4 = c.before[1];
@@ -335,7 +333,7 @@ TEST_F(Popups, SwitchingAnEffectOffClearsItsTail)
     for (const EffectCase& c : effectCases)
         for (const bool switchOffAndOn : {false, true})
         {
-            SCOPED_TRACE(testing::Message() << c.name << (switchOffAndOn ? " off and on" : " left on"));
+            SCOPED_TRACE(::testing::Message() << c.name << (switchOffAndOn ? " off and on" : " left on"));
             instrument.prepareToPlay(512, 48000.0);
             for (int ch = 0; ch < numChannels; ++ch)
                 instrument.ampKnobs[ch].volume.value = 1.0f;
@@ -380,7 +378,7 @@ TEST_F(Popups, SliderBarsDragTheirKnobAndUpdateTheEffect)
         ASSERT_TRUE(click(topBarButton(c.buttonOffset).getCentre()));
         for (int i = 0; i < 5; ++i)
         {
-            SCOPED_TRACE(testing::Message() << c.name << " slider " << i);
+            SCOPED_TRACE(::testing::Message() << c.name << " slider " << i);
             KnobState& knob = c.knob(instrument, i);
             const Rect bar{c.barX, barY[i], 144, 14};
             EXPECT_EQ(toRect(knob.bounds), bar);
@@ -439,7 +437,7 @@ TEST_F(Popups, KeyOctaveButtonsSetTheOctaveAndReleaseEveryKey)
     for (int side = 0; side < 2; ++side)
         for (int row = 0; row < 7; ++row)
         {
-            SCOPED_TRACE(testing::Message() << "side " << side << " row " << row);
+            SCOPED_TRACE(::testing::Message() << "side " << side << " row " << row);
             const Rect square{side == 0 ? W - 354 : W - 281, 114 + 18 * row, 12, 12};
             const PanelRect& stored =
                 side == 0 ? instrument.keyOctaves.leftButtons[row] : instrument.keyOctaves.rightButtons[row];

@@ -1,6 +1,7 @@
 // The front panel as a user meets it: painted into an image at the standard
 // size (which stores every rectangle), then clicked and dragged. No window,
 // no audio device.
+#include "PanelTestSupport.h"
 #include "engine/Instrument.h"
 #include "engine/SharedField.h"
 #include "panel/FrontPanel.h"
@@ -53,10 +54,7 @@ juce::Point<int> lampCentre(Rect lamp)
 
 bool near(juce::Colour a, juce::uint32 expected, int tolerance = 6)
 {
-    const juce::Colour b(expected);
-    return std::abs(a.getRed() - b.getRed()) <= tolerance &&
-           std::abs(a.getGreen() - b.getGreen()) <= tolerance &&
-           std::abs(a.getBlue() - b.getBlue()) <= tolerance;
+    return talvane::testing::nearColour(a, expected, tolerance);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // folder; no window is given, so the file dialogs do not open and their
 // answers are given through the functions the dialogs call.
 #include "BankTestSupport.h"
+#include "PanelTestSupport.h"
 #include "engine/SharedField.h"
 #include "panel/FrontPanel.h"
 #include "platform/Platform.h"
@@ -63,10 +64,7 @@ protected:
 
     static bool near(juce::Colour a, juce::uint32 expected, int tolerance = 3)
     {
-        const juce::Colour b(expected);
-        return std::abs(a.getRed() - b.getRed()) <= tolerance &&
-               std::abs(a.getGreen() - b.getGreen()) <= tolerance &&
-               std::abs(a.getBlue() - b.getBlue()) <= tolerance;
+        return talvane::testing::nearColour(a, expected, tolerance);
     }
 
     bool slotsAre(const MemoryBank& expected) const

@@ -1,5 +1,6 @@
 // The MIDI button, the device box and the MIDI INPUT popup, over a list of
 // fake devices: painted at the standard size, then clicked and scrolled.
+#include "PanelTestSupport.h"
 #include "engine/Instrument.h"
 #include "engine/SharedField.h"
 #include "input/MidiInputDevices.h"
@@ -74,10 +75,7 @@ constexpr juce::uint32 accent = 0xffe6aa37;
 
 bool near(juce::Colour a, juce::uint32 expected, int tolerance = 3)
 {
-    const juce::Colour b(expected);
-    return std::abs(a.getRed() - b.getRed()) <= tolerance &&
-           std::abs(a.getGreen() - b.getGreen()) <= tolerance &&
-           std::abs(a.getBlue() - b.getBlue()) <= tolerance;
+    return talvane::testing::nearColour(a, expected, tolerance);
 }
 
 class MidiPopup : public ::testing::Test

@@ -2,6 +2,7 @@
 // taken out of its environment: the PNG it writes is the panel the window
 // paints, pixel for pixel, for the memory, fields and keys it is given.
 #include "BankTestSupport.h"
+#include "PanelTestSupport.h"
 #include "engine/Instrument.h"
 #include "memories/BankFile.h"
 #include "panel/FrontPanel.h"
@@ -119,10 +120,7 @@ juce::String differences(const juce::Image& a, const juce::Image& b)
 
 bool near(juce::Colour a, juce::uint32 expected, int tolerance = 6)
 {
-    const juce::Colour b(expected);
-    return std::abs(a.getRed() - b.getRed()) <= tolerance &&
-           std::abs(a.getGreen() - b.getGreen()) <= tolerance &&
-           std::abs(a.getBlue() - b.getBlue()) <= tolerance;
+    return talvane::testing::nearColour(a, expected, tolerance);
 }
 
 class Snapshot : public ::testing::Test
