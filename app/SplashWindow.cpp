@@ -17,7 +17,7 @@ juce::Image imageResource(const char* name)
 }
 
 // The authors line of the credit text.
-constexpr const char* splashAuthors = " Marta Olsen and Davide Ferri ";
+constexpr const char* splashAuthors = " The Talvane development team and the NORVIK design team ";
 } // namespace
 
 MireltaApplication::SplashComponent::SplashComponent()

@@ -46,7 +46,7 @@ TEST(ResourceCatalogue, AllThirtyTwoResourcesAreThereAndOfTheirKind)
     // clang-format off
     const Entry catalogue[] = {
         {"preset_bin", bank, false},                {"logonorvik_png", picture, false},
-        {"Talvanetellato_png", picture, true},      {"cymbal_wav", sample, false},
+        {"Talvanetellato_png", picture, false},     {"cymbal_wav", sample, false},
         {"Credit_mp3", recording, true},            {"brush_wav", sample, false},
         {"bd_wav", sample, false},                  {"clave_wav", sample, false},
         {"cbell_wav", sample, false},               {"sb_wav", sample, false},
@@ -55,7 +55,7 @@ TEST(ResourceCatalogue, AllThirtyTwoResourcesAreThereAndOfTheirKind)
         {"general_pitch_png", picture, false},      {"pot_png", picture, false},
         {"norvik_logo_png", picture, false},        {"priority_left_png", picture, false},
         {"power_png", picture, false},              {"priority_right_png", picture, false},
-        {"talvane_png", picture, true},             {"rith_section_png", picture, false},
+        {"talvane_png", picture, false},            {"rith_section_png", picture, false},
         {"rhythm_section_png", picture, false},     {"rocket_switch_off_png", picture, false},
         {"rocket_switch_center_png", picture, false}, {"sliderh_png", picture, false},
         {"rocket_switch_on_png", picture, false},   {"vca_png", picture, false},

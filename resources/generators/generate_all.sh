@@ -3,6 +3,8 @@
 #   panel pictures and control images  (panel_art.py, SVG sources kept in svg/)
 #   drum samples                        (drums.py)
 #   NORVIK logos and the program icon   (logos.py)
+#   splash and credits pictures         (instrument_pictures.sh, from
+#                                        build/bin/talvane-snapshot)
 #
 # Usage:
 #   generate_all.sh            regenerate everything
@@ -61,3 +63,9 @@ echo "drum samples:"
 python3 "$here/drums.py"
 echo "logos and icon:"
 python3 "$here/logos.py"
+echo "instrument pictures (splash and credits):"
+if [ -x "$root/build/bin/talvane-snapshot" ]; then
+  "$here/instrument_pictures.sh"
+else
+  echo "  skipped: build the talvane-snapshot target first (they are made from the panel it paints)"
+fi
