@@ -19,7 +19,7 @@ packages=(
   # headless runs of the instrument (virtual display, audio server, key driving)
   xvfb x11-utils xdotool imagemagick sox pulseaudio pulseaudio-utils libasound2-plugins openbox wmctrl
   # resource generators
-  python3 librsvg2-bin fonts-dejavu-core
+  python3 librsvg2-bin fonts-dejavu-core lame
 )
 
 missing=()

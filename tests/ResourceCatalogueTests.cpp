@@ -6,6 +6,8 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <iterator>
 #include <memory>
@@ -47,7 +49,7 @@ TEST(ResourceCatalogue, AllThirtyTwoResourcesAreThereAndOfTheirKind)
     const Entry catalogue[] = {
         {"preset_bin", bank, false},                {"logonorvik_png", picture, false},
         {"Talvanetellato_png", picture, false},     {"cymbal_wav", sample, false},
-        {"Credit_mp3", recording, true},            {"brush_wav", sample, false},
+        {"Credit_mp3", recording, false},           {"brush_wav", sample, false},
         {"bd_wav", sample, false},                  {"clave_wav", sample, false},
         {"cbell_wav", sample, false},               {"sb_wav", sample, false},
         {"lb_wav", sample, false},                  {"talvane_ico", icon, false},
@@ -137,6 +139,52 @@ TEST(ResourceCatalogue, AllThirtyTwoResourcesAreThereAndOfTheirKind)
             }
         }
     }
+}
+
+// The demo recording that the credits screen plays, decoded whole by JUCE's
+// MP3 reader: CD-rate stereo, one to two minutes, clearly audible and with
+// room below full scale.
+TEST(ResourceCatalogue, TheDemoRecordingDecodesAsAudibleStereoOfOneToTwoMinutes)
+{
+    const ResourceBytes bytes = namedResource("Credit_mp3");
+    ASSERT_TRUE(bytes.exists());
+    juce::MP3AudioFormat mp3;
+    const std::unique_ptr<juce::AudioFormatReader> reader(mp3.createReaderFor(
+        new juce::MemoryInputStream(bytes.data, static_cast<size_t>(bytes.size), false), true));
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->sampleRate, 44100.0);
+    ASSERT_EQ(reader->numChannels, 2u);
+    const double seconds = static_cast<double>(reader->lengthInSamples) / reader->sampleRate;
+    EXPECT_GE(seconds, 60.0);
+    EXPECT_LE(seconds, 120.0);
+
+    juce::AudioBuffer<float> block(2, 44100);
+    double sumOfSquares[2] = {0.0, 0.0};
+    float peak = 0.0f;
+    juce::int64 decoded = 0;
+    while (decoded < reader->lengthInSamples)
+    {
+        const int n =
+            static_cast<int>(std::min<juce::int64>(block.getNumSamples(), reader->lengthInSamples - decoded));
+        ASSERT_TRUE(reader->read(&block, 0, n, decoded, true, true));
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            const float* samples = block.getReadPointer(channel);
+            for (int i = 0; i < n; ++i)
+            {
+                sumOfSquares[channel] += static_cast<double>(samples[i]) * samples[i];
+                peak = std::max(peak, std::abs(samples[i]));
+            }
+        }
+        decoded += n;
+    }
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        const double rms = std::sqrt(sumOfSquares[channel] / static_cast<double>(decoded));
+        EXPECT_GT(juce::Decibels::gainToDecibels(rms), -30.0) << "channel " << channel;
+    }
+    EXPECT_LT(juce::Decibels::gainToDecibels(peak), -1.0);
+    EXPECT_GT(peak, 0.5f);
 }
 
 TEST(ResourceCatalogue, NamesAreExactAndAlternativesAreTriedInOrder)
