@@ -5,10 +5,11 @@ minor at 126 BPM, 41 bars (about 78 seconds), as a standard MIDI file, format 0.
 It is played on factory memory M10 (Samba Showcase), whose rhythm section runs
 from the first sample at 126 BPM (TEMPO 0.55), so bar 1 of the file falls on
 bar 1 of the rhythm. The left half (keys 0..76, MONOTIMBRE) carries the bass;
-the right half (keys 77..127) the chord stabs and the melody, written two
-octaves up, as the right half plays with its key octave at -2 (make_demo.sh
-sets it): the chords sound from F4 to E5, the melody from B5 to D7.
-Everything here is integer arithmetic on fixed tables, so the file is the same
+the right half (keys 77..127) the chord stabs and the melody. M10 sounds a
+right-half key an octave below its number and a left-half key three octaves
+below; make_demo.sh sets the left half's key octave to +2, so the bass sounds
+from A1 to D#3, the chords from F4 to E5 and the melody from B4 to D6 (the
+notes of the melody tables, written an octave up). Everything here is integer arithmetic on fixed tables, so the file is the same
 byte for byte on every run."""
 import argparse
 import os
@@ -20,7 +21,7 @@ STEPS_PER_BAR = 16
 BPM = 126
 MICROSECONDS_PER_BEAT = 60_000_000 // BPM  # 476190: 126.0000 BPM to a millionth
 LEFT_TOP = 76  # keys 0..76 play the left half, 77..127 the right
-RIGHT_OCTAVE_SHIFT = 24  # the right half's key octave -2 takes the written key two octaves down
+RIGHT_OCTAVE_SHIFT = 12  # the melody is written an octave above the note it sounds
 
 NAMES = {"C": 0, "Db": 1, "D": 2, "Eb": 3, "E": 4, "F": 5, "F#": 6, "G": 7, "G#": 8, "A": 9, "Bb": 10, "B": 11}
 # Chord qualities: the intervals the right hand plays (third, fifth, seventh; the bass plays the root).
@@ -39,8 +40,7 @@ BRIDGE = ["Fmaj7", "G7", "Em7", "Am7", "Dm7", "G7", "Cmaj7", "E7"]
 ENDING = ["Fmaj7", "E7", "Am7", "Am7"]
 FINAL = ["Am"]
 
-# The melody per bar: (step, length in steps, note), the note as played at 8'
-# with the key octave at 0 (M10's right half plays at 4', so it sounds an octave up).
+# The melody per bar: (step, length in steps, the note it sounds as a MIDI note).
 VERSE_TUNE = [
     [(0, 3, 76), (3, 3, 72), (6, 2, 74), (8, 6, 76), (14, 2, 79)],
     [(0, 4, 77), (4, 2, 76), (6, 2, 74), (8, 8, 72)],
@@ -85,7 +85,7 @@ def chord_keys(root, intervals):
 
 
 def bass_key(root):
-    """The root in 45..56 (A2 up to G#3 written; the bass sounds an octave lower)."""
+    """The root in 45..56 (A2 up to G#3 written; it sounds from A1 to G#2)."""
     return 45 + (root - 45 % 12) % 12
 
 

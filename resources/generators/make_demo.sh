@@ -3,7 +3,7 @@
 #   demo_song.py    the song as a standard MIDI file (resources/demo/demo_song.mid)
 #   talvane-render  the song played on factory memory M10 (Samba Showcase, its
 #                   rhythm section running from the first sample), 44100 Hz
-#   sox             the last bar and the tail faded out, the peak set to -1.5 dBFS
+#   sox             the last bar and the tail faded out, the peak set to -2 dBFS
 #   lame            MPEG-1 Layer III, 64 kbit/s constant, 44100 Hz, stereo
 #
 # Usage:
@@ -47,11 +47,11 @@ for tool in python3 sox lame; do
   command -v "$tool" >/dev/null || { echo "make_demo: $tool is missing (scripts/install-deps.sh)" >&2; exit 2; }
 done
 
-# M10 as stored, but for the right half two octaves down (the song writes it
-# up there, above key 76) and the levels balanced for the song: the melody and
-# chords a little louder, the bass and the drums a little softer, so that
-# nothing reaches the output's clamp.
-sound=(--memory 10 --set 'keyOctaves.keyOctave[1]=-2' --set rhythmVolume=0.5)
+# M10 as stored, but for the left half two octaves up (the bass, written
+# around A2, sounds three octaves below its keys at 16') and the levels
+# balanced for the song: the melody and chords a little louder, the bass and
+# the drums a little softer, so that nothing reaches the output's clamp.
+sound=(--memory 10 --set 'keyOctaves.keyOctave[0]=2' --set rhythmVolume=0.5)
 for channel in 4 5 6 7; do sound+=(--set "ampKnobs[$channel].volume=0.38"); done
 for channel in 0 1; do sound+=(--set "ampKnobs[$channel].volume=0.34"); done
 
@@ -59,8 +59,8 @@ python3 "$here/demo_song.py" --out "$tmp/demo_song.mid"
 "$render" --midi "$tmp/demo_song.mid" --out "$tmp/rendered.wav" "${sound[@]}" \
   --rate 44100 --block 128 --tail 3 2>/dev/null
 # The rhythm runs on through the tail: fade the last 4.5 s out. Then the peak to
-# -1.5 dBFS (the encoder's overshoot stays below -1 dBFS), 16 bits, no dither.
-sox -V1 -D "$tmp/rendered.wav" -b 16 "$tmp/demo.wav" fade t 0 -0 4.5 gain -n -1.5
+# -2 dBFS (the encoded peak stays well below -1 dBFS), 16 bits, no dither.
+sox -V1 -D "$tmp/rendered.wav" -b 16 "$tmp/demo.wav" fade t 0 -0 4.5 gain -n -2
 lame --quiet -m s --cbr -b 64 --resample 44.1 --noreplaygain --tt "Talvane demo" "$tmp/demo.wav" "$tmp/Credit.mp3"
 
 mkdir -p "$(dirname "$midi")"
