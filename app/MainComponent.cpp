@@ -24,6 +24,21 @@ MainComponent::MainComponent(Options options)
     setSize(1600, 850);
     setWantsKeyboardFocus(true);
     setOpaque(true);
+    credits.setVisible(true);
+    addChildComponent(credits);
+    credits.setBounds((getWidth() - 900) / 2, (getHeight() - 650) / 2, 900, 650);
+    credits.setVisible(false);
+    credits.onClose = [this]
+    {
+        if (isShowing())
+            grabKeyboardFocus();
+        repaint();
+    };
+    if (!credits.picture.isValid())
+        credits.picture = panel.images.master(panel::PanelImage::power);
+    panel.creditsShown = [this] { return credits.isActive(); };
+    panel.creditsClosed = [this] { credits.finishCredits(); };
+    panel.creditsPressed = [this] { showCredits(); };
     panel.docsPressed = [this] { openDocs(); };
     panel.midiInput = &midiInput;
     panel.host = this;
@@ -48,15 +63,18 @@ MainComponent::~MainComponent()
 void MainComponent::prepareToPlay(int samplesPerBlockExpected, double rate)
 {
     Instrument::prepareToPlay(samplesPerBlockExpected, rate);
+    credits.prepareDemo(samplesPerBlockExpected, rate);
 }
 
 void MainComponent::getNextAudioBlock(const juce::AudioSourceChannelInfo& info)
 {
     if (info.buffer == nullptr)
         return;
+    // The credits demo plays instead of the instrument, whose clocks stand still.
     if (creditsAudioActive.load(std::memory_order_relaxed))
     {
         info.clearActiveBufferRegion();
+        credits.renderDemo(info);
         return;
     }
     Instrument::getNextAudioBlock(info);
@@ -65,6 +83,7 @@ void MainComponent::getNextAudioBlock(const juce::AudioSourceChannelInfo& info)
 void MainComponent::releaseResources()
 {
     Instrument::releaseResources();
+    credits.releaseDemo();
 }
 
 void MainComponent::paint(juce::Graphics& g)
@@ -72,7 +91,18 @@ void MainComponent::paint(juce::Graphics& g)
     panel.paint(g, getWidth(), getHeight());
 }
 
-void MainComponent::resized() {}
+void MainComponent::resized()
+{
+    credits.setBounds(creditsOverlayBounds(getWidth(), getHeight()));
+}
+
+void MainComponent::showCredits()
+{
+    // The panel has closed its popups and left the lens.
+    credits.setBounds(creditsOverlayBounds(getWidth(), getHeight()));
+    credits.showCredits();
+    repaint();
+}
 
 void MainComponent::mouseDown(const juce::MouseEvent& event)
 {
@@ -114,6 +144,13 @@ void MainComponent::mouseWheelMove(const juce::MouseEvent& event, const juce::Mo
 
 bool MainComponent::keyPressed(const juce::KeyPress& key)
 {
+    // With the focus back on the panel, Return or Escape hides the credits at once.
+    if (credits.isActive() &&
+        (key.getKeyCode() == juce::KeyPress::returnKey || key.getKeyCode() == juce::KeyPress::escapeKey))
+    {
+        credits.finishCredits();
+        return true;
+    }
     // Enter closes the lens and is not played.
     if (panel.keyPressed(key))
     {

@@ -3,6 +3,7 @@
 // engine, plus the audio device, the MIDI input callback, the 16 ms timer, the
 // painting and the mouse and keyboard handling.
 
+#include "app/CreditsOverlay.h"
 #include "engine/Instrument.h"
 #include "input/MidiInputDevices.h"
 #include "panel/FrontPanel.h"
@@ -58,12 +59,21 @@ public:
     panel::FrontPanel& frontPanel() { return panel; }
     // DOCS: the "Documents" folder beside the executable, when there is one.
     void openDocs();
+    // CREDITS: the credits overlay over the panel, the demo playing.
+    void showCredits();
+    CreditsOverlay& creditsOverlay() { return credits; }
 
     // ---- Timer: memory blink and repaints asked for by other threads ----------------
     void timerCallback() override;
 
-    // While the credits demo owns the audio output the instrument is frozen.
-    std::atomic<bool> creditsAudioActive{false};
+private:
+    // Built before the panel images and the bank; the only child component.
+    CreditsOverlay credits;
+
+public:
+    // The overlay's active flag: while the credits demo owns the audio output
+    // the instrument is frozen.
+    std::atomic<bool>& creditsAudioActive = credits.creditsAudioActive;
 
 private:
     bool devicesOpen = false;
