@@ -59,10 +59,12 @@ convert "$work/case.png" \
      \) -compose Screen -composite \
   \( "$work/case.png" -alpha extract \) -compose CopyOpacity -composite "$work/lit.png"
 
-# compose W H WIDTH BOTTOM OUTPUT: the instrument WIDTH pixels wide at its
-# front edge, which lies BOTTOM pixels from the top, on a W x H stage.
+# compose W H WIDTH BOTTOM OUTPUT [EDGES]: the instrument WIDTH pixels wide at
+# its front edge, which lies BOTTOM pixels from the top, on a W x H stage.
+# With EDGES "black" the picture fades to black all round, so it melts into
+# the dark it is drawn over.
 compose() {
-  local w=$1 h=$2 iw=$3 yb=$4 dest=$5
+  local w=$1 h=$2 iw=$3 yb=$4 dest=$5 edges=${6:-}
   # The corners in perspective: seen from the front, from above and a little
   # off centre, so the back edge is shorter and the top foreshortened.
   local coords
@@ -147,11 +149,18 @@ compose() {
     "$work/top.png" -compose Over -composite \
     \( -size "$((w * 14 / 10))x$((h * 14 / 10))" radial-gradient:white-'rgb(40,40,40)' -gravity center \
        -crop "${w}x${h}+0+0" +repage \) -gravity northwest -compose Multiply -composite \
-    -alpha off -blur 0x0.5 -depth 8 -define png:color-type=2 -define png:compression-level=9 \
+    -alpha off -blur 0x0.5 "$work/whole.png"
+  if [ "$edges" = black ]; then
+    convert "$work/whole.png" \( \( -size "${w}x230" gradient:black-white \) \( -size "${w}x$((h - 460))" xc:white \) \
+         \( -size "${w}x230" gradient:white-black \) -append \) -compose Multiply -composite \
+      \( \( -size "${h}x64" gradient:white-black -rotate 90 \) \( -size "$((w - 128))x${h}" xc:white \) \
+         \( -size "${h}x64" gradient:black-white -rotate 90 \) +append \) -compose Multiply -composite "$work/whole.png"
+  fi
+  convert "$work/whole.png" -depth 8 -define png:color-type=2 -define png:compression-level=9 \
     -strip "$work/$(basename "$dest")"
   mv "$work/$(basename "$dest")" "$dest"
 }
 
 compose 1254 1254 1150 830 "$out/talvane.png"
-compose 1484 1060 1340 760 "$out/Talvanetellato.png"
+compose 1484 1060 1340 760 "$out/Talvanetellato.png" black
 echo "instrument_pictures: wrote $out/talvane.png and $out/Talvanetellato.png"
