@@ -15,6 +15,8 @@ import argparse
 import os
 import struct
 
+from midikit import variable_length
+
 TICKS_PER_BEAT = 480
 TICKS_PER_STEP = TICKS_PER_BEAT // 4  # a sixteenth note
 STEPS_PER_BAR = 16
@@ -145,15 +147,6 @@ def events(notes):
         out.append((start, 1, key))
         out.append((end, 0, key))
     return sorted(out)
-
-
-def variable_length(value):
-    out = [value & 0x7F]
-    value >>= 7
-    while value:
-        out.insert(0, (value & 0x7F) | 0x80)
-        value >>= 7
-    return bytes(out)
 
 
 def midi_file_bytes():

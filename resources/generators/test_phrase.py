@@ -6,16 +6,9 @@ import os
 import struct
 import sys
 
+from midikit import variable_length
+
 TICKS_PER_BEAT = 480
-
-
-def variable_length(value):
-    out = [value & 0x7F]
-    value >>= 7
-    while value:
-        out.insert(0, (value & 0x7F) | 0x80)
-        value >>= 7
-    return bytes(out)
 
 
 def phrase_events():
