@@ -458,6 +458,7 @@ class Runner:
                               lambda: os.path.isfile(bank) and os.path.getsize(bank) == BANK_SIZE, 10.0)
         except SetupError:
             pass
+        time.sleep(1.0)  # the maximised window's repaint lands first
         shot = self.session.screenshot("a-first-start.png")
         problem = check_bank(bank)
         detail = (f"window after {appeared:.1f} s, client area {app.size[0]}x{app.size[1]} at "
@@ -1037,6 +1038,9 @@ class Runner:
         self.memory_panel_open = False
         try:
             self.app.wait_for_window()
+            # The window is maximised right after it appears; let that repaint
+            # land, so the picture shows the settled panel (not white areas).
+            time.sleep(1.0)
             shot = self.start_shot = self.session.screenshot(f"{which}-start.png")
         except SetupError as error:
             self.blocked = f"the {which} start failed: {error}"
