@@ -94,6 +94,8 @@ void MainComponent::paint(juce::Graphics& g)
 void MainComponent::resized()
 {
     credits.setBounds(creditsOverlayBounds(getWidth(), getHeight()));
+    // The whole panel is laid out afresh for the new size.
+    repaint();
 }
 
 void MainComponent::showCredits()
