@@ -10,6 +10,7 @@ namespace
 {
 constexpr juce::uint32 amber = 0xffe6aa37;
 constexpr juce::uint32 textGold = 0xfff0c841;
+constexpr float demoGain = 0.75f;
 
 // The lines of the credits, the title first; empty lines separate the blocks.
 const char* const creditsLines[numCreditsLines] = {
@@ -138,13 +139,12 @@ CreditsOverlay::CreditsOverlay()
 
 CreditsOverlay::CreditsOverlay(const ResourceLookup& lookup)
 {
-    formats.registerBasicFormats();
     for (const char* name : {"Credit_mp3", "credit_mp3", "CREDIT_mp3", "Credit", "credit"})
     {
-        const ResourceBytes demo = lookup(name);
-        if (demo.exists())
+        const ResourceBytes recording = lookup(name);
+        if (recording.exists())
         {
-            loadDemo(demo.data, static_cast<size_t>(demo.size));
+            loadDemo(recording.data, static_cast<size_t>(recording.size));
             break;
         }
     }
@@ -158,26 +158,11 @@ CreditsOverlay::CreditsOverlay(const ResourceLookup& lookup)
 CreditsOverlay::~CreditsOverlay()
 {
     stopTimer();
-    transport.setSource(nullptr);
 }
 
 bool CreditsOverlay::loadDemo(const void* data, size_t size)
 {
-    transport.stop();
-    transport.setSource(nullptr);
-    readerSource.reset();
-    if (data == nullptr || size == 0)
-        return false;
-    auto stream = std::make_unique<juce::MemoryInputStream>(data, size, false);
-    juce::AudioFormatReader* reader = formats.createReaderFor(std::move(stream));
-    if (reader == nullptr)
-        return false;
-    const double readerRate = reader->sampleRate;
-    readerSource = std::make_unique<juce::AudioFormatReaderSource>(reader, true);
-    readerSource->setLooping(false);
-    transport.setSource(readerSource.get(), 0, nullptr, readerRate);
-    transport.setGain(0.75f);
-    return true;
+    return demo.load(data, size);
 }
 
 // ---- Showing and closing -------------------------------------------------------------------
@@ -192,11 +177,7 @@ void CreditsOverlay::showCredits()
     toFront(true);
     if (isShowing())
         grabKeyboardFocus();
-    if (hasDemo())
-    {
-        transport.setPosition(0.0);
-        transport.start();
-    }
+    demo.start();
     startTimer(16);
     repaint();
     if (auto* parent = getParentComponent())
@@ -209,7 +190,7 @@ void CreditsOverlay::beginCreditsClose()
         return;
     closing = true;
     fade = 0.0f;
-    transport.stop();
+    demo.stop();
     startTimer(16);
     repaint();
 }
@@ -220,8 +201,7 @@ void CreditsOverlay::finishCredits()
     closing = false;
     fade = 0.0f;
     stopTimer();
-    transport.stop();
-    transport.setPosition(0.0);
+    demo.stop(); // and rewound for the next time
     setVisible(false);
     repaint();
     if (onClose)
@@ -244,8 +224,8 @@ void CreditsOverlay::timerCallback()
     scroll -= 0.45f;
     if (hasDemo())
     {
-        const double length = transport.getLengthInSeconds();
-        const double position = transport.getCurrentPosition();
+        const double length = demo.lengthInSeconds();
+        const double position = demo.positionInSeconds();
         if (length > 0.0 && position >= length - 0.05)
         {
             beginCreditsClose();
@@ -264,20 +244,17 @@ void CreditsOverlay::timerCallback()
 
 void CreditsOverlay::prepareDemo(int samplesPerBlockExpected, double sampleRate)
 {
-    transport.prepareToPlay(samplesPerBlockExpected, sampleRate);
+    juce::ignoreUnused(samplesPerBlockExpected);
+    demo.prepare(sampleRate);
 }
 
-void CreditsOverlay::releaseDemo()
-{
-    transport.releaseResources();
-}
+void CreditsOverlay::releaseDemo() {}
 
 void CreditsOverlay::renderDemo(const juce::AudioSourceChannelInfo& info)
 {
-    if (isActive() && readerSource != nullptr)
-        transport.getNextAudioBlock(info);
-    else
-        info.clearActiveBufferRegion();
+    info.clearActiveBufferRegion();
+    if (isActive())
+        demo.render(info, demoGain);
 }
 
 // ---- Painting --------------------------------------------------------------------------------

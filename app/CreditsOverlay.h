@@ -5,10 +5,10 @@
 // ENTER, ESC, a right click or the end of the recording start the switch-off
 // animation; finishCredits hides it at once.
 
+#include "app/DemoPlayer.h"
 #include "resources/ResourceCatalogue.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
-#include <juce_audio_utils/juce_audio_utils.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
@@ -57,7 +57,7 @@ public:
     // Replaces the demo recording by these encoded bytes (any basic format);
     // false, and no demo, when no reader can be made.
     bool loadDemo(const void* data, size_t size);
-    bool hasDemo() const { return readerSource != nullptr; }
+    bool hasDemo() const { return demo.hasRecording(); }
 
     // CREDITS: active, visible, scrolling from below, the demo from its start.
     void showCredits();
@@ -79,9 +79,11 @@ public:
     bool isClosing() const { return closing; }
     float getFade() const { return fade; }
     float getScroll() const { return scroll; }
-    double demoPosition() const { return transport.getCurrentPosition(); }
-    double demoLength() const { return transport.getLengthInSeconds(); }
-    bool demoPlaying() const { return transport.isPlaying(); }
+    double demoPosition() const { return demo.positionInSeconds(); }
+    double demoLength() const { return demo.lengthInSeconds(); }
+    bool demoPlaying() const { return demo.isPlaying(); }
+    // Tests: the whole recording decoded.
+    void waitUntilDemoDecoded() { demo.waitUntilDecoded(); }
 
     // Read by the audio callback without a lock.
     std::atomic<bool> creditsAudioActive{false};
@@ -103,9 +105,7 @@ private:
     float scroll = 0.0f;
     juce::String text = creditsText();
 
-    juce::AudioFormatManager formats;
-    std::unique_ptr<juce::AudioFormatReaderSource> readerSource;
-    juce::AudioTransportSource transport;
+    DemoPlayer demo;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(CreditsOverlay)
 };

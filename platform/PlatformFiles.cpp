@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -167,7 +168,37 @@ bool openFolderInFileManager(const juce::File& folder)
         nullptr, L"open", folder.getFullPathName().toWideCharPointer(), nullptr, nullptr, SW_SHOWNORMAL));
     return result > 32;
 #else
-    return folder.startAsProcess();
+    // The opener gets the path as one argument, never through a shell, so no
+    // character of a folder's name can change the command. It runs in a
+    // grandchild, so nothing is left to reap.
+    const juce::String path = folder.getFullPathName();
+    if (path.isEmpty() || !folder.isDirectory())
+        return false;
+#if JUCE_MAC
+    const char* opener = "open";
+#else
+    const char* opener = "xdg-open";
+#endif
+    const juce::CharPointer_UTF8 pathText = path.toUTF8();
+    char* const arguments[] = {const_cast<char*>(opener), const_cast<char*>(pathText.getAddress()), nullptr};
+    const pid_t child = ::fork();
+    if (child < 0)
+        return false;
+    if (child == 0)
+    {
+        ::setsid();
+        if (::fork() == 0)
+        {
+            ::execvp(opener, arguments);
+            ::_exit(127);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR)
+    {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 #endif
 }
 

@@ -219,6 +219,89 @@ TEST(CreditsOverlayState, TheRecordingsEndStartsTheCloseWithin50Ms)
     overlay.finishCredits();
 }
 
+// A recording longer than what is decoded at the start: the rest comes from the
+// decoder thread, and every frame plays once, in order, at the device's rate.
+TEST(CreditsOverlayState, ALongRecordingPlaysWholeAtTheDevicesRate)
+{
+    const double recordingRate = 44100.0;
+    const int frames = 4 * 44100;
+    juce::MemoryBlock bytes;
+    juce::AudioBuffer<float> samples(2, frames);
+    for (int i = 0; i < frames; ++i)
+    {
+        samples.setSample(0, i, static_cast<float>(i % 1000) / 1000.0f - 0.5f);
+        samples.setSample(1, i, -samples.getSample(0, i));
+    }
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer(
+            wav.createWriterFor(new juce::MemoryOutputStream(bytes, false), recordingRate, 2, 24, {}, 0));
+        writer->writeFromAudioSampleBuffer(samples, 0, frames);
+    }
+
+    struct Case
+    {
+        double deviceRate;
+    };
+    for (const Case c : {Case{44100.0}, Case{48000.0}})
+    {
+        CreditsOverlay overlay(demoOnly(bytes));
+        overlay.setSize(900, 650);
+        overlay.prepareDemo(512, c.deviceRate);
+        overlay.showCredits();
+        overlay.waitUntilDemoDecoded();
+        EXPECT_DOUBLE_EQ(overlay.demoLength(), 4.0);
+
+        juce::AudioBuffer<float> block(2, 512);
+        std::vector<float> left, right;
+        while (overlay.isActive() && !overlay.isClosing() && left.size() < 300000)
+        {
+            block.clear();
+            overlay.renderDemo(juce::AudioSourceChannelInfo(&block, 0, 512));
+            left.insert(left.end(), block.getReadPointer(0), block.getReadPointer(0) + 512);
+            right.insert(right.end(), block.getReadPointer(1), block.getReadPointer(1) + 512);
+            overlay.timerCallback();
+        }
+        ASSERT_TRUE(overlay.isClosing()) << c.deviceRate;
+        // The close comes within 50 ms of the end, at the device's rate.
+        EXPECT_NEAR(static_cast<double>(left.size()) / c.deviceRate, 4.0 - 0.05, 0.05 + 512 / c.deviceRate);
+        if (c.deviceRate == recordingRate)
+        {
+            // Unresampled: every frame once, in order (the interpolator's few frames of delay aside).
+            int offset = -1;
+            for (int d = 0; d < 8 && offset < 0; ++d)
+                if (std::abs(left[100 + d] - 0.75f * samples.getSample(0, 100)) < 1e-4f)
+                    offset = d;
+            ASSERT_GE(offset, 0);
+            float worst = 0.0f;
+            for (size_t i = 100; i + offset < left.size(); ++i)
+            {
+                worst = std::max(worst, std::abs(left[i + offset] - 0.75f * samples.getSample(0, int(i))));
+                worst = std::max(worst, std::abs(right[i + offset] - 0.75f * samples.getSample(1, int(i))));
+            }
+            EXPECT_LT(worst, 1e-4f);
+        }
+        else
+        {
+            // Resampled: the saw's 44.1 teeth per second at 48 kHz, none lost or doubled.
+            int teeth = 0;
+            bool high = false;
+            for (const float x : left)
+            {
+                if (x > 0.2f)
+                    high = true;
+                else if (x < -0.2f && high)
+                {
+                    high = false;
+                    ++teeth;
+                }
+            }
+            EXPECT_NEAR(teeth, static_cast<double>(left.size()) / c.deviceRate * 44.1, 2.0);
+        }
+        overlay.finishCredits();
+    }
+}
+
 TEST(CreditsOverlayState, EscapeReturnAndRightClickStartTheFadeOnce)
 {
     CreditsOverlay overlay(noResources());

@@ -241,6 +241,16 @@ class Session:
         self.run(["import", "-window", "root", path], timeout=15.0, check=True)
         return Screenshot(path, self)
 
+    def screenshot_until(self, name, settled, timeout=6.0):
+        """Screenshots until settled(shot) holds or timeout seconds pass; the last one and the seconds waited.
+        On a loaded machine the program's 16 ms timer and its repaints can lag well behind the clock."""
+        start = time.monotonic()
+        while True:
+            shot = self.screenshot(name)
+            if settled(shot) or time.monotonic() - start > timeout:
+                return shot, time.monotonic() - start
+            time.sleep(0.25)
+
     def grab(self, name, rect):
         """A part (x, y, w, h) of the screen saved to read later: quicker than a screenshot."""
         path = os.path.join(self.out, name)
@@ -458,16 +468,21 @@ class Runner:
                               lambda: os.path.isfile(bank) and os.path.getsize(bank) == BANK_SIZE, 10.0)
         except SetupError:
             pass
-        time.sleep(1.0)  # the maximised window's repaint lands first
-        shot = self.session.screenshot("a-first-start.png")
+        # The factory bank's M1 is recalled: VCO 4 plays a sawtooth, not the start-up pulse.
+        def lamps(shot):
+            return tuple(shot.pixel(*app.screen_point(panel.lamp_face(app.layout.waveform_lamp(0, k))))
+                         for k in (2, 0))
+
+        # The maximised window's repaint lands after it maps.
+        shot, waited = self.session.screenshot_until(
+            "a-first-start.png", lambda shot: near(lamps(shot)[0], GREEN) and near(lamps(shot)[1], LAMP_OFF))
         problem = check_bank(bank)
         detail = (f"window after {appeared:.1f} s, client area {app.size[0]}x{app.size[1]} at "
                   f"{app.origin[0]},{app.origin[1]} ({app.state()}); "
                   f"{os.path.relpath(bank, self.session.home)}: "
-                  f"{os.path.getsize(bank) if os.path.isfile(bank) else 0} bytes; screenshot {shot.name()}")
-        # The factory bank's M1 is recalled: VCO 4 plays a sawtooth, not the start-up pulse.
-        saw, pulse = (shot.pixel(*app.screen_point(panel.lamp_face(app.layout.waveform_lamp(0, k))))
-                      for k in (2, 0))
+                  f"{os.path.getsize(bank) if os.path.isfile(bank) else 0} bytes; screenshot {shot.name()} "
+                  f"{waited:.1f} s later")
+        saw, pulse = lamps(shot)
         detail += f"; VCO 4 waveform lamps: sawtooth #{hex_colour(saw)}, pulse #{hex_colour(pulse)}"
         if problem:
             return problem, detail
@@ -844,7 +859,10 @@ class Runner:
         while time.monotonic() - saved_at < 1.6:
             grabs.append((time.monotonic() - saved_at, s.grab(f"g-blink-{len(grabs):02d}.png", screen_rect)))
         time.sleep(max(0.0, 2.0 - (time.monotonic() - saved_at)))
-        settled_shot = s.screenshot("g-memory-saved.png")
+        settled_shot, _ = s.screenshot_until(
+            "g-memory-saved.png",
+            lambda shot: near(self.panel_pixel(shot, panel.button_fill_point(button)), MEMORY_USED), timeout=4.0)
+        settled_after = time.monotonic() - saved_at
         point = app.screen_point(panel.button_fill_point(button))
         series = [(t, Screenshot(path, s, screen_rect).pixel(*point)) for t, path in grabs]
         yellow = [t for t, colour in series if near(colour, MEMORY_BLINK)]
@@ -861,7 +879,7 @@ class Runner:
         detail = (f"M2 #{hex_colour(old_colour)} before SAVE, yellow in {len(yellow)} of {len(series)} grabs "
                   f"over {series[-1][0] if series else 0:.2f} s (first at {first:.2f} s, last at "
                   f"{last:.2f} s), "
-                  f"#{hex_colour(settled)} after 2 s ({settled_shot.name()}); "
+                  f"#{hex_colour(settled)} after {settled_after:.1f} s ({settled_shot.name()}); "
                   f"bank file {'rewritten' if os.stat(bank).st_mtime_ns != old_time else 'not rewritten'}, "
                   f"{len(new)} bytes, {record_changed} bytes of M2's record changed; saved sound "
                   f"{reference['f0']:.1f} Hz, RMS {reference['level']:.3f}, 3rd/1st {reference['h3']:.3f}")
@@ -1038,10 +1056,13 @@ class Runner:
         self.memory_panel_open = False
         try:
             self.app.wait_for_window()
-            # The window is maximised right after it appears; let that repaint
-            # land, so the picture shows the settled panel (not white areas).
-            time.sleep(1.0)
-            shot = self.start_shot = self.session.screenshot(f"{which}-start.png")
+            # The window is maximised right after it appears; wait for that repaint
+            # (the frame on both sides of the window), so the picture shows the settled panel.
+            app = self.app
+            shot, _ = self.session.screenshot_until(
+                f"{which}-start.png", lambda shot: all(
+                    near(shot.pixel(*app.screen_point(p)), FRAME_FILL) for p in ((40, 400), (app.size[0] - 40, 400))))
+            self.start_shot = shot
         except SetupError as error:
             self.blocked = f"the {which} start failed: {error}"
             return
