@@ -10,13 +10,15 @@ the instrument. Clicks, drags and letter keys are sent with xdotool; the sound
 is recorded from the null sink's monitor and the screen with ImageMagick's
 import. Each scenario prints one PASS, FAIL or SKIP line with what it measured.
 
-The instrument runs three times. The first start, with no bank file, installs
+The instrument runs four times. The first start, with no bank file, installs
 the factory bank. The second start finds that bank file and begins with the
 start-up sound (a 50 % pulse at 8' on every channel, volume 0.5, both halves
 MONOTIMBRE, no envelopes, effects or noise), which the playing scenarios rely
 on; it ends by saving its sound into memory M2. The third start begins with
 the start-up sound again, recalls M2, clears the memories and goes on with the
-key octave and the copy dialog on the recalled sound.
+key octave, the copy dialog, the credits and DOCS on the recalled sound. The
+fourth start finds a bank file that is not a bank: the memories start empty
+and the file is kept aside when the program saves on its way out.
 
 A scenario that needs a popup which does not open in the program under test
 prints SKIP with what it saw.
@@ -67,6 +69,7 @@ MEMORY_ACCENT, OCTAVE_ACCENT, COPY_ACCENT = (0xf0, 0xbe, 0x46), (0xe6, 0xaa, 0x3
 MEMORY_USED, MEMORY_EMPTY, MEMORY_BLINK = (0x50, 0x78, 0x46), (0x41, 0x41, 0x41), (0xf5, 0xd2, 0x28)
 LENS_FRAME = (0xe6, 0xaa, 0x37)
 LENS_DIM = 1.0 - 0xb8 / 255.0  # what the lens leaves of the panel around it
+UNREADABLE_BANK = b"not a bank " * 100
 MEMORY_RECORD = 5228  # one memory in the bank file, after its 8-byte header
 
 
@@ -123,6 +126,14 @@ class Session:
         self.env = {k: v for k, v in os.environ.items()
                     if not k.startswith(("PULSE_", "DBUS_", "XDG_", "WAYLAND_", "DISPLAY", "XAUTHORITY"))}
         self.env.update(HOME=self.home, XDG_RUNTIME_DIR=self.runtime, XDG_CONFIG_HOME=self.config)
+        # DOCS hands its folder to the desktop's opener: a stand-in writes down what it was given.
+        self.opened = os.path.join(self.tmp, "opened.txt")
+        opener_bin = os.path.join(self.tmp, "bin")
+        os.makedirs(opener_bin)
+        with open(os.path.join(opener_bin, "xdg-open"), "w") as f:
+            f.write(f"#!/bin/sh\nprintf '%s\\n' \"$@\" >> '{self.opened}'\n")
+        os.chmod(os.path.join(opener_bin, "xdg-open"), 0o755)
+        self.env["PATH"] = opener_bin + os.pathsep + self.env.get("PATH", "/usr/bin:/bin")
         self.processes = []
         self.display = None
 
@@ -1049,6 +1060,92 @@ class Runner:
             return "the two channels together do not sound twice as loud as one", detail
         return None, detail
 
+    def credits_and_docs(self):
+        s, app = self.session, self.app
+        width, height = app.size
+        # The overlay: 900 x 650, centred in the panel.
+        ox, oy = (width - 900) // 2, (height - 650) // 2
+        grid = [(ox + 40 + i * 820 // 9, oy + 40 + j * 570 // 5) for i in range(10) for j in range(6)]
+
+        def brightness(shot):
+            return sum(sum(self.panel_pixel(shot, p)) / 3.0 for p in grid) / len(grid)
+
+        before = s.screenshot("k-before-credits.png")
+        recording = s.start_recording("k-credits.wav")
+        time.sleep(0.2)
+        app.click(panel.centre_of(panel.CREDITS_BUTTON))
+        time.sleep(2.5)
+        shot = s.screenshot("k-credits.png")
+        time.sleep(0.5)
+        rec = s.stop_recording(recording)
+        app.key("Escape")
+        time.sleep(0.4)
+        after_recording = s.start_recording("k-after-escape.wav")
+        time.sleep(1.0)
+        after_rec = s.stop_recording(after_recording)
+        closed, waited = s.screenshot_until("k-closed.png", lambda c: abs(brightness(c) - brightness(before)) < 8)
+
+        if os.path.exists(s.opened):
+            os.remove(s.opened)
+        app.click(panel.centre_of(panel.DOCS_BUTTON))
+        docs = os.path.join(os.path.dirname(os.path.realpath(self.binary)), "Documents")
+        try:
+            s.poll("the opener", lambda: os.path.isfile(s.opened) and os.path.getsize(s.opened) > 0, 5.0)
+            with open(s.opened) as f:
+                opened = f.read().splitlines()
+        except SetupError:
+            opened = []
+        demo = audio.rms(rec.part(1.0, rec.seconds).samples)
+        detail = (f"panel brightness {brightness(before):.0f} before, {brightness(shot):.0f} with the credits "
+                  f"({shot.name()}), {brightness(closed):.0f} after Escape ({closed.name()}, {waited:.1f} s); "
+                  f"demo RMS {demo:.3f}, peak {audio.peak(rec.samples):.3f}; after Escape peak "
+                  f"{audio.peak(after_rec.samples):.4f}; DOCS opened {opened or 'nothing'}")
+        if brightness(shot) > brightness(before) - 30:
+            return "CREDITS did not darken the middle of the panel with the credits", detail
+        if demo < 0.02:
+            return "the demo recording was not heard while the credits showed", detail
+        if audio.peak(after_rec.samples) > 0.003:
+            return "the demo went on after Escape", detail
+        if abs(brightness(closed) - brightness(before)) >= 8:
+            return "Escape did not close the credits", detail
+        if not os.path.isfile(os.path.join(docs, "index.html")):
+            return f"no manual in {docs}", detail
+        if opened != [docs]:
+            return f"DOCS did not hand {docs} to the desktop's opener", detail
+        return None, detail
+
+    def unreadable_bank(self):
+        """A bank file that is not a bank: untouched while the program runs with empty memories."""
+        s = self.session
+        with open(s.bank_file, "wb") as f:
+            f.write(UNREADABLE_BANK)
+        self.app = Instrument(s, self.binary, "talvane-fourth-start.log")
+        self.memory_panel_open = False
+        self.app.wait_for_window()
+        opened = self.open_memory_panel("l-memory-panel.png")
+        colours = self.memory_colours(opened)
+        with open(s.bank_file, "rb") as f:
+            untouched = f.read() == UNREADABLE_BANK
+        detail = ("memory buttons " + " ".join(f"#{hex_colour(c)}" for c in colours) + f" in {opened.name()}; "
+                  f"the bank file {'untouched' if untouched else 'changed'} while the program runs")
+        if not all(near(c, MEMORY_EMPTY) for c in colours):
+            return "the memories did not start empty", detail
+        if not untouched:
+            return "the unreadable bank file was changed before the first save", detail
+        return None, detail
+
+    def unreadable_bank_kept(self):
+        """After the quit's save, the unreadable file is kept aside under its own name."""
+        kept = self.session.bank_file + ".unreadable"
+        kept_bytes = b""
+        if os.path.isfile(kept):
+            with open(kept, "rb") as f:
+                kept_bytes = f.read()
+        detail = f"{os.path.basename(kept)}: {len(kept_bytes)} bytes"
+        if kept_bytes != UNREADABLE_BANK:
+            return "the unreadable bank file was not kept aside unchanged", detail
+        return None, detail
+
     def second_start(self, which="second"):
         """Starts the program again, on the bank file the first start left."""
         self.app = Instrument(self.session, self.binary, f"talvane-{which}-start.log")
@@ -1097,7 +1194,11 @@ class Runner:
             self.scenario("h. CLEAR", self.clear, needs_panel=True)
             self.scenario("i. key octave", self.key_octave, needs_panel=True)
             self.scenario("j. copy", self.copy, needs_panel=True)
+            self.scenario("k. credits and DOCS", self.credits_and_docs, needs_panel=True)
             self.quit("third start")
+            self.scenario("l. unreadable bank", self.unreadable_bank)
+            self.quit("fourth start")
+            self.scenario("l. unreadable bank kept aside", self.unreadable_bank_kept)
         finally:
             self.session.stop_all()
             self.session.remove()
