@@ -239,6 +239,23 @@ TEST_F(Snapshot, HeldKeysLightTheKeyboardDisplay)
     EXPECT_TRUE(near(free.getPixelAt(blackKey(15).x, blackKey(15).y), 0xff000000));
 }
 
+// Clicks reach the panel as laid out at the picture's size: the MEM button opens
+// the memory panel (its accent on MEM), a right click on a VCA the lens (the
+// frame around it dimmed).
+TEST_F(Snapshot, ClicksOpenPopupsAndTheLens)
+{
+    const juce::Image closed = snapshot({"--size", "1800x900"});
+    const juce::Image memory = snapshot({"--size", "1800x900", "--click", "1741,40"});
+    const juce::Image lens = snapshot({"--size", "1800x900", "--right-click", "144,520"});
+    ASSERT_TRUE(closed.isValid() && memory.isValid() && lens.isValid());
+    const juce::Point<int> mem(1800 - 86 + 4, 30), frame(40, 400);
+    EXPECT_TRUE(near(memory.getPixelAt(mem.x, mem.y), 0xfff0be46));
+    EXPECT_FALSE(near(closed.getPixelAt(mem.x, mem.y), 0xfff0be46));
+    EXPECT_TRUE(near(closed.getPixelAt(frame.x, frame.y), 0xff964619));
+    EXPECT_TRUE(near(memory.getPixelAt(frame.x, frame.y), 0xff964619));
+    EXPECT_FALSE(near(lens.getPixelAt(frame.x, frame.y), 0xff964619));
+}
+
 // The lit waveform lamp of a VCO shows which memory, bank and fields were given.
 TEST_F(Snapshot, MemoryBankAndFieldsChooseWhatIsShown)
 {
@@ -317,6 +334,9 @@ TEST_F(Snapshot, FailuresExplainThemselvesInOneLineAndLeaveNothing)
         {{"--snapshot", shot, "--keys", "60,,61"}, "0 to 127"},
         {{"--snapshot", shot, "--keys", "-1"}, "0 to 127"},
         {{"--snapshot", shot, "--keys", ""}, "0 to 127"},
+        {{"--snapshot", shot, "--click", "10"}, "X,Y"},
+        {{"--snapshot", shot, "--click", "-5,10"}, "X,Y"},
+        {{"--snapshot", shot, "--right-click", "1600,10"}, "outside"},
         {{"--snapshot", shot, "--colour", "red"}, "unknown option"},
         {{"--snapshot", output("no-folder/shot.png")}, "no such file"},
         {{"--snapshot", outputs.getFullPathName()}, "is a directory"},

@@ -3,12 +3,15 @@
 //
 //   talvane-snapshot --snapshot FILE.png [--size WxH] [--bank FILE] [--memory N]
 //                    [--set FIELD=VALUE]... [--keys K,K,...]
+//                    [--click X,Y]... [--right-click X,Y]...
 //
 // The picture is 1600 x 850 unless --size says otherwise (the window's limits:
 // 900..3000 by 500..1800). Without --memory the instrument's start-up settings
 // are shown; --memory N recalls memory MN of --bank FILE, or of the factory bank
 // built into the program; --set changes one field after that, named as in the
-// bank's JSON form; --keys holds keys so that the keyboard display lights them.
+// bank's JSON form; --keys holds keys so that the keyboard display lights them;
+// --click and --right-click press the mouse at a point of the picture, in the
+// order given (a top-bar button opens its popup, a right click opens the lens).
 // It never reads or writes the user's bank file or MIDI choice. "--snapshot -"
 // writes the PNG file to standard output.
 
@@ -30,7 +33,8 @@ using talvane::tools::fail;
 namespace
 {
 constexpr const char* usage = "usage: talvane-snapshot --snapshot FILE.png [--size WxH] [--bank FILE] "
-                              "[--memory N] [--set FIELD=VALUE]... [--keys K,K,...]";
+                              "[--memory N] [--set FIELD=VALUE]... [--keys K,K,...] "
+                              "[--click X,Y]... [--right-click X,Y]...";
 
 // The main window's size limits.
 constexpr int minWidth = 900, maxWidth = 3000, minHeight = 500, maxHeight = 1800;
@@ -44,6 +48,12 @@ struct Options
     int memory = 0; // 1..10; 0 none
     std::vector<juce::String> sets;
     std::vector<int> keys;
+    struct Click
+    {
+        juce::Point<int> at;
+        bool right = false;
+    };
+    std::vector<Click> clicks;
 };
 
 // A whole number of at most nine digits, or -1.
@@ -85,6 +95,16 @@ void parseKeys(const juce::String& value, Options& options)
     }
 }
 
+void parseClick(const juce::String& option, const juce::String& value, Options& options)
+{
+    const int comma = value.indexOfChar(',');
+    const int x = comma < 0 ? -1 : wholeNumber(value.substring(0, comma).trim());
+    const int y = comma < 0 ? -1 : wholeNumber(value.substring(comma + 1).trim());
+    if (x < 0 || y < 0 || x >= maxWidth || y >= maxHeight)
+        fail(option + ": expects X,Y inside the picture, found \"" + value + "\"");
+    options.clicks.push_back({{x, y}, option == "--right-click"});
+}
+
 Options parseOptions(int argc, char** argv)
 {
     Options options;
@@ -118,11 +138,17 @@ Options parseOptions(int argc, char** argv)
         }
         else if (option == "--keys")
             parseKeys(value, options);
+        else if (option == "--click" || option == "--right-click")
+            parseClick(option, value, options);
         else
             fail("unknown option \"" + option + "\"; " + usage);
     }
     if (!haveSnapshot)
         fail("--snapshot: the PNG file to write is missing; " + juce::String(usage));
+    for (const auto& click : options.clicks)
+        if (click.at.x >= options.width || click.at.y >= options.height)
+            fail("--click: " + juce::String(click.at.x) + "," + juce::String(click.at.y) + " is outside the " +
+                 juce::String(options.width) + " x " + juce::String(options.height) + " picture");
     return options;
 }
 
@@ -148,6 +174,18 @@ int snapshot(const Options& options)
     juce::Image picture(juce::Image::RGB, options.width, options.height, true);
     {
         panel::FrontPanel frontPanel(instrument);
+        if (!options.clicks.empty())
+        {
+            // The clicks land on the panel as the window lays it out at this size.
+            juce::Image layoutPass(juce::Image::RGB, options.width, options.height, false);
+            juce::Graphics layoutGraphics(layoutPass);
+            frontPanel.paint(layoutGraphics, options.width, options.height);
+            for (const auto& click : options.clicks)
+            {
+                frontPanel.mouseDown(click.at, click.right);
+                frontPanel.mouseUp();
+            }
+        }
         juce::Graphics g(picture);
         frontPanel.paint(g, options.width, options.height);
     }

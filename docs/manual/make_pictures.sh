@@ -94,6 +94,28 @@ while read -r x y w h tx ty label; do
 done < "$tmp/labels"
 convert "$tmp/outlined.png" -font "$font" -pointsize 12 "$@" -strip "$tmp/out-panel-labelled.png"
 
+# The popups, each opened by a click on its top-bar button (anchored to the
+# right edge: x = 1600 - distance + 27, y = 40) and cut out where the picture
+# differs from the closed panel, with a margin; and the lens over a VCA.
+# name distance-from-right
+cat > "$tmp/popups" <<'LIST'
+popup-octave 396
+popup-copy 334
+popup-noise 272
+popup-chorus 210
+popup-reverb 148
+popup-memory 86
+LIST
+while read -r name distance; do
+    "$snapshot" --snapshot "$tmp/$name.png" --memory 1 --keys 48,55,60,63,67,79 --click "$((1600 - distance + 27)),40"
+    box=$(convert "$tmp/panel.png" "$tmp/$name.png" -compose difference -composite \
+        -colorspace gray -threshold 4% -format '%@' info:)
+    w=${box%%x*}; rest=${box#*x}; h=${rest%%+*}; rest=${rest#*+}; x=${rest%%+*}; y=${rest#*+}
+    x=$((x > 12 ? x - 12 : 0)); y=$((y > 12 ? y - 12 : 0))
+    convert "$tmp/$name.png" -crop "$((w + 24))x$((h + 24))+$x+$y" +repage -strip "$tmp/out-$name.png"
+done < "$tmp/popups"
+"$snapshot" --snapshot "$tmp/lens.png" --memory 1 --right-click 144,492
+convert "$tmp/lens.png" -filter Lanczos -resize 60% -strip "$tmp/out-lens.png"
 for f in "$tmp"/out-*.png; do
     name=$(basename "$f")
     mv "$f" "$out/${name#out-}"

@@ -5,6 +5,8 @@
 #   NORVIK logos and the program icon   (logos.py)
 #   splash and credits pictures         (instrument_pictures.sh, from
 #                                        build/bin/talvane-snapshot)
+#   the credits' demo recording         (make_demo.sh, from
+#                                        build/bin/talvane-render)
 #
 # Usage:
 #   generate_all.sh            regenerate everything
@@ -68,4 +70,10 @@ if [ -x "$root/build/bin/talvane-snapshot" ]; then
   "$here/instrument_pictures.sh"
 else
   echo "  skipped: build the talvane-snapshot target first (they are made from the panel it paints)"
+fi
+echo "demo recording (credits):"
+if [ -x "$root/build/bin/talvane-render" ]; then
+  "$here/make_demo.sh" "$root/build/bin"
+else
+  echo "  skipped: build the talvane-render target first (the song is played on the instrument)"
 fi
