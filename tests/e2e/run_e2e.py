@@ -18,7 +18,8 @@ on; it ends by saving its sound into memory M2. The third start begins with
 the start-up sound again, recalls M2, clears the memories and goes on with the
 key octave, the copy dialog, the credits and DOCS on the recalled sound. The
 fourth start finds a bank file that is not a bank: the memories start empty
-and the file is kept aside when the program saves on its way out.
+and the file is kept aside when the program saves on its way out; a MIDI file
+is loaded through the (stand-in) desktop file dialog and played.
 
 A scenario that needs a popup which does not open in the program under test
 prints SKIP with what it saw.
@@ -133,6 +134,11 @@ class Session:
         with open(os.path.join(opener_bin, "xdg-open"), "w") as f:
             f.write(f"#!/bin/sh\nprintf '%s\\n' \"$@\" >> '{self.opened}'\n")
         os.chmod(os.path.join(opener_bin, "xdg-open"), 0o755)
+        # The desktop's file dialog: a stand-in answers with the file named in chosen.txt.
+        self.chosen = os.path.join(self.tmp, "chosen.txt")
+        with open(os.path.join(opener_bin, "zenity"), "w") as f:
+            f.write(f"#!/bin/sh\ncat '{self.chosen}'\n")
+        os.chmod(os.path.join(opener_bin, "zenity"), 0o755)
         self.env["PATH"] = opener_bin + os.pathsep + self.env.get("PATH", "/usr/bin:/bin")
         self.processes = []
         self.display = None
@@ -288,6 +294,13 @@ class Screenshot:
 
     def name(self):
         return os.path.basename(self.path)
+
+
+def two_note_midi_file():
+    """A format 0 MIDI file at 120 BPM, 480 ticks a beat: key 69 for 1 s, then key 81 for 1 s."""
+    events = bytes([0x00, 0x90, 69, 100, 0x87, 0x40, 0x80, 69, 0,  # 960 ticks later
+                    0x00, 0x90, 81, 100, 0x87, 0x40, 0x80, 81, 0, 0x00, 0xff, 0x2f, 0x00])
+    return (b"MThd" + struct.pack(">IHHH", 6, 0, 1, 480) + b"MTrk" + struct.pack(">I", len(events)) + events)
 
 
 def near(colour, expected, tolerance=24):
@@ -1134,6 +1147,44 @@ class Runner:
             return "the unreadable bank file was changed before the first save", detail
         return None, detail
 
+    def midi_file(self):
+        """LOAD MID and PLAY: the file's notes sound at their pitch; its end leaves silence."""
+        s, app = self.session, self.app
+        song = os.path.join(s.tmp, "two notes.mid")
+        with open(song, "wb") as f:
+            f.write(two_note_midi_file())
+        with open(s.chosen, "w") as f:
+            f.write(song + "\n")
+        W = app.size[0]
+        self.open_memory_panel("m-memory-panel.png")
+        app.click(panel.centre_of((W - 348, 256, 78, 22)))  # LOAD MID
+        time.sleep(1.0)
+        recording = s.start_recording("m-midi-file.wav")
+        time.sleep(0.3)
+        app.click(panel.centre_of((W - 262, 256, 78, 22)))  # PLAY
+        time.sleep(0.5)
+        playing = s.screenshot("m-playing.png")
+        time.sleep(3.2)
+        rec = s.stop_recording(recording)
+        play_colour = self.panel_pixel(playing, panel.button_fill_point((W - 262, 256, 78, 22)))
+        span = audio.sounding_span(rec)
+        detail = f"PLAY #{hex_colour(play_colour)} in {playing.name()}"
+        if span is None:
+            return "the MIDI file was not heard", detail
+        start = span[0]
+        first = audio.fundamental(rec.part(start + 0.2, start + 0.8))
+        second = audio.fundamental(rec.part(start + 1.2, start + 1.8))
+        tail = audio.peak(rec.part(start + 2.3, rec.seconds).samples)
+        detail += (f"; notes at {first:.1f} Hz and {second:.1f} Hz (110 and 220 expected), sounding "
+                   f"{span[1] - span[0]:.2f} s (2 s in the file), peak {tail:.4f} after its end")
+        if abs(first - 110.0) > 1.0 or abs(second - 220.0) > 2.0:
+            return "the MIDI file's notes do not sound at their pitch", detail
+        if tail > 0.003:
+            return "the notes went on after the end of the MIDI file", detail
+        if not near(play_colour, (0x3c, 0x82, 0x46)):
+            return "PLAY was not lit while the file played", detail
+        return None, detail
+
     def unreadable_bank_kept(self):
         """After the quit's save, the unreadable file is kept aside under its own name."""
         kept = self.session.bank_file + ".unreadable"
@@ -1197,6 +1248,7 @@ class Runner:
             self.scenario("k. credits and DOCS", self.credits_and_docs, needs_panel=True)
             self.quit("third start")
             self.scenario("l. unreadable bank", self.unreadable_bank)
+            self.scenario("m. MIDI file", self.midi_file, needs_panel=True)
             self.quit("fourth start")
             self.scenario("l. unreadable bank kept aside", self.unreadable_bank_kept)
         finally:
