@@ -3,6 +3,8 @@
 #include "engine/SharedField.h"
 #include "platform/Platform.h"
 
+#include <iostream>
+
 namespace talvane
 {
 
@@ -48,7 +50,12 @@ MainComponent::MainComponent(Options options)
     midiInput.restoreMidiDevice();
     startTimer(16);
     if (devicesOpen)
+    {
         setAudioChannels(0, 2);
+        const juce::String why = applyAudioSetupChoice(deviceManager, options.audio);
+        if (why.isNotEmpty())
+            std::cerr << "talvane: " << why << std::endl;
+    }
 }
 
 MainComponent::~MainComponent()

@@ -3,6 +3,7 @@
 // engine, plus the audio device, the MIDI input callback, the 16 ms timer, the
 // painting and the mouse and keyboard handling.
 
+#include "app/AudioSetup.h"
 #include "app/CreditsOverlay.h"
 #include "engine/Instrument.h"
 #include "input/MidiInputDevices.h"
@@ -22,10 +23,18 @@ class MainComponent : public juce::AudioAppComponent,
 public:
     struct Options
     {
+        Options(juce::File folder, bool open, MidiInputSystem* system = nullptr)
+            : settingsFolder(std::move(folder))
+            , openDevices(open)
+            , midiInputSystem(system)
+        {
+        }
+
         juce::File settingsFolder; // bank file and MIDI choice
         bool openDevices = true;   // false: no audio device and no MIDI input (tests, tools)
         // The MIDI inputs to use instead of the system's (tests); not owned.
         MidiInputSystem* midiInputSystem = nullptr;
+        AudioSetupChoice audio; // the output to open; the system's default when empty
     };
     // The user's "Talvane1VST" folder, devices opened.
     static Options defaultOptions();

@@ -5,11 +5,11 @@
 namespace talvane
 {
 
-MainWindow::MainWindow(const juce::String& name)
+MainWindow::MainWindow(const juce::String& name, MainComponent::Options options)
     : juce::DocumentWindow(name, juce::Colour(0xff000000), juce::DocumentWindow::allButtons, true)
 {
     setUsingNativeTitleBar(true);
-    setContentOwned(new MainComponent(), true);
+    setContentOwned(new MainComponent(std::move(options)), true);
     setResizable(true, true);
     setResizeLimits(900, 500, 3000, 1800);
     setBounds(mainWindowArea(displayUserAreas()));

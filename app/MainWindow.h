@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/MainComponent.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace talvane
@@ -9,7 +11,7 @@ namespace talvane
 class MainWindow : public juce::DocumentWindow
 {
 public:
-    explicit MainWindow(const juce::String& name);
+    MainWindow(const juce::String& name, MainComponent::Options options);
     void closeButtonPressed() override;
 };
 

@@ -1,5 +1,9 @@
 #include "app/MireltaApplication.h"
+#include "app/AudioSetup.h"
 #include "app/MainWindow.h"
+#include "platform/Platform.h"
+
+#include <iostream>
 
 namespace talvane
 {
@@ -29,13 +33,41 @@ bool MireltaApplication::moreThanOneInstanceAllowed()
 
 void MireltaApplication::initialise(const juce::String&)
 {
+    platform::quietenAudioLibraries();
+    const AudioCommandLine given = parseAudioCommandLine(getCommandLineParameterArray());
+    if (given.error.isNotEmpty())
+    {
+        std::cerr << "talvane: " << given.error << std::endl;
+        setApplicationReturnValue(2);
+        quit();
+        return;
+    }
+    if (given.listDevices)
+    {
+        juce::AudioDeviceManager devices;
+        std::cout << describeAudioDevices(devices) << std::flush;
+        if (!std::cout)
+        {
+            std::cerr << "talvane: could not write the device list to standard output" << std::endl;
+            setApplicationReturnValue(2);
+        }
+        quit();
+        return;
+    }
+
+    MainComponent::Options options = MainComponent::defaultOptions();
+    options.audio = mergeAudioChoice(loadAudioSetupChoice(options.settingsFolder), given);
+    if (given.changesChoice() && !saveAudioSetupChoice(options.settingsFolder, options.audio))
+        std::cerr << "talvane: the audio choice could not be remembered in "
+                  << options.settingsFolder.getChildFile(audioSetupFileName).getFullPathName() << std::endl;
+
     splashWindow = std::make_unique<SplashWindow>(
-        [this]
+        [this, options]
         {
             // Runs from inside the splash's own timer or close handler: the splash is
             // deleted here and touches nothing of itself afterwards.
             splashWindow.reset();
-            mainWindow = std::make_unique<MainWindow>(getApplicationName());
+            mainWindow = std::make_unique<MainWindow>(getApplicationName(), options);
         });
 }
 

@@ -44,6 +44,12 @@ PathKind pathKind(const juce::File& path);
 // Opens a folder in the desktop's file manager; true when the request was made.
 bool openFolderInFileManager(const juce::File& folder);
 
+// Audio libraries that write to the terminal on their own (the JACK library
+// when no JACK server runs) are made quiet; the instrument reports what
+// matters itself. Call before the audio devices are scanned. Nothing to do on
+// Windows and macOS.
+void quietenAudioLibraries();
+
 // Wide-character lower-casing of the C run-time (towlower).
 char32_t toLowerWide(char32_t character);
 

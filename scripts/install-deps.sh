@@ -11,6 +11,10 @@ packages=(
   libasound2-dev libfreetype-dev libfontconfig1-dev libpng-dev libjpeg-dev zlib1g-dev
   libx11-dev libxcomposite-dev libxcursor-dev libxext-dev libxinerama-dev
   libxrandr-dev libxrender-dev
+  # JACK output (JUCE loads the JACK library at run time; the headers build it)
+  libjack-jackd2-dev
+  # checking the installed desktop entry
+  desktop-file-utils
   # tests and benchmark
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # the clang build of the tests under AddressSanitizer and UndefinedBehaviorSanitizer

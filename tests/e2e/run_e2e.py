@@ -19,7 +19,8 @@ the start-up sound again, recalls M2, clears the memories and goes on with the
 key octave, the copy dialog, the credits and DOCS on the recalled sound. The
 fourth start finds a bank file that is not a bank: the memories start empty
 and the file is kept aside when the program saves on its way out; a MIDI file
-is loaded through the (stand-in) desktop file dialog and played.
+is loaded through the (stand-in) desktop file dialog and played. It is started
+with an audio choice whose device is not there: the default output plays.
 
 A scenario that needs a popup which does not open in the program under test
 prints SKIP with what it saw.
@@ -71,6 +72,7 @@ MEMORY_USED, MEMORY_EMPTY, MEMORY_BLINK = (0x50, 0x78, 0x46), (0x41, 0x41, 0x41)
 LENS_FRAME = (0xe6, 0xaa, 0x37)
 LENS_DIM = 1.0 - 0xb8 / 255.0  # what the lens leaves of the panel around it
 UNREADABLE_BANK = b"not a bank " * 100
+AUDIO_CHOICE = ("--audio-type", "ALSA", "--audio-device", "No Such Card", "--buffer", "512")
 MEMORY_RECORD = 5228  # one memory in the bank file, after its 8-byte header
 
 
@@ -314,10 +316,10 @@ def hex_colour(colour):
 class Instrument:
     """One run of the program: its process, its main window, its layout."""
 
-    def __init__(self, session, binary, log_name):
+    def __init__(self, session, binary, log_name, arguments=()):
         self.session = session
         self.started = time.monotonic()
-        self.process = session.start([binary], log_name)
+        self.process = session.start([binary, *arguments], log_name)
         self.window = None
         self.origin = (0, 0)
         self.size = (0, 0)
@@ -1132,7 +1134,9 @@ class Runner:
         s = self.session
         with open(s.bank_file, "wb") as f:
             f.write(UNREADABLE_BANK)
-        self.app = Instrument(s, self.binary, "talvane-fourth-start.log")
+        # Started with an audio choice whose device is not there: one line says so, the default
+        # output plays (the MIDI file scenario hears it) and the choice is remembered.
+        self.app = Instrument(s, self.binary, "talvane-fourth-start.log", AUDIO_CHOICE)
         self.memory_panel_open = False
         self.app.wait_for_window()
         opened = self.open_memory_panel("l-memory-panel.png")
@@ -1183,6 +1187,23 @@ class Runner:
             return "the notes went on after the end of the MIDI file", detail
         if not near(play_colour, (0x3c, 0x82, 0x46)):
             return "PLAY was not lit while the file played", detail
+        return None, detail
+
+    def audio_choice(self):
+        """The device that is not there was named in one line; the choice is remembered for the next start."""
+        with open(os.path.join(s_out := self.session.out, "talvane-fourth-start.log"), errors="replace") as f:
+            log = f.read()
+        said = [line for line in log.splitlines() if line.startswith("talvane: ")]
+        remembered = ""
+        path = os.path.join(self.session.config, "Talvane1VST", "talvane1_audio_device.txt")
+        if os.path.isfile(path):
+            with open(path) as f:
+                remembered = f.read()
+        detail = f"said {said}; remembered {remembered.splitlines()}"
+        if not any("No Such Card" in line and "default output plays" in line for line in said):
+            return "no line said that the chosen device is not there", detail
+        if remembered != "type=ALSA\ndevice=No Such Card\nbuffer=512\n":
+            return f"the audio choice was not remembered as given ({s_out})", detail
         return None, detail
 
     def unreadable_bank_kept(self):
@@ -1249,6 +1270,7 @@ class Runner:
             self.quit("third start")
             self.scenario("l. unreadable bank", self.unreadable_bank)
             self.scenario("m. MIDI file", self.midi_file, needs_panel=True)
+            self.scenario("n. audio choice", self.audio_choice)
             self.quit("fourth start")
             self.scenario("l. unreadable bank kept aside", self.unreadable_bank_kept)
         finally:

@@ -1,0 +1,314 @@
+#include "app/AudioSetup.h"
+#include "platform/Platform.h"
+
+namespace talvane
+{
+
+namespace
+{
+// A whole number of at most nine digits, or -1.
+int wholeNumber(const juce::String& text)
+{
+    const juce::String trimmed = text.trim();
+    if (trimmed.isEmpty() || !trimmed.containsOnly("0123456789") || trimmed.length() > 9)
+        return -1;
+    return trimmed.getIntValue();
+}
+
+bool validRate(int hz)
+{
+    return hz >= static_cast<int>(lowestSampleRate) && hz <= static_cast<int>(highestSampleRate);
+}
+
+bool validBuffer(int samples)
+{
+    return samples >= smallestBuffer && samples <= largestBuffer;
+}
+
+// A name with no line breaks or control characters (it goes into a one-line field).
+bool validName(const juce::String& name)
+{
+    if (name.trim().isEmpty())
+        return false;
+    for (auto p = name.getCharPointer(); !p.isEmpty(); ++p)
+        if (*p < 0x20 || *p == 0x7f)
+            return false;
+    return true;
+}
+
+// A value as an error line quotes it: control characters shown as '?', so the line stays one line.
+juce::String shown(const juce::String& value)
+{
+    juce::String result;
+    for (auto p = value.getCharPointer(); !p.isEmpty(); ++p)
+        result += (*p < 0x20 || *p == 0x7f) ? juce::juce_wchar('?') : *p;
+    return "\"" + result + "\"";
+}
+
+juce::String rangeText(double low, double high)
+{
+    return juce::String(static_cast<int>(low)) + " to " + juce::String(static_cast<int>(high));
+}
+} // namespace
+
+// ---- The command line --------------------------------------------------------------------
+
+AudioCommandLine parseAudioCommandLine(const juce::StringArray& arguments)
+{
+    AudioCommandLine result;
+    for (int i = 0; i < arguments.size() && result.error.isEmpty(); ++i)
+    {
+        const juce::String& option = arguments[i];
+        if (option == "--list-audio-devices")
+        {
+            result.listDevices = true;
+            continue;
+        }
+        if (option == "--audio-default")
+        {
+            result.forget = true;
+            continue;
+        }
+        const bool takesValue = option == "--audio-type" || option == "--audio-device" ||
+                                option == "--sample-rate" || option == "--buffer";
+        if (!takesValue)
+        {
+            result.error = "unknown option " + shown(option) +
+                           "; the options are --list-audio-devices, --audio-type NAME, --audio-device NAME, "
+                           "--sample-rate HZ, --buffer SAMPLES and --audio-default";
+            break;
+        }
+        if (i + 1 >= arguments.size())
+        {
+            result.error = option + ": needs a value";
+            break;
+        }
+        const juce::String value = arguments[++i];
+        if (option == "--audio-type" || option == "--audio-device")
+        {
+            if (!validName(value))
+                result.error = option + ": expects a name on one line, found " + shown(value);
+            else if (option == "--audio-type")
+                result.type = value.trim();
+            else
+                result.device = value.trim();
+        }
+        else if (option == "--sample-rate")
+        {
+            const int hz = wholeNumber(value);
+            if (!validRate(hz))
+                result.error = "--sample-rate: expects " + rangeText(lowestSampleRate, highestSampleRate) +
+                               " Hz, found " + shown(value);
+            else
+                result.sampleRate = hz;
+        }
+        else
+        {
+            const int samples = wholeNumber(value);
+            if (!validBuffer(samples))
+                result.error = "--buffer: expects " + rangeText(smallestBuffer, largestBuffer) +
+                               " samples, found " + shown(value);
+            else
+                result.bufferSize = samples;
+        }
+    }
+    if (result.error.isEmpty() && result.forget &&
+        (result.type || result.device || result.sampleRate || result.bufferSize))
+        result.error = "--audio-default: forgets the audio choice and takes no other audio option";
+    return result;
+}
+
+AudioSetupChoice mergeAudioChoice(const AudioSetupChoice& remembered, const AudioCommandLine& given)
+{
+    if (given.forget)
+        return {};
+    AudioSetupChoice choice = remembered;
+    if (given.type && *given.type != remembered.type)
+    {
+        choice.type = *given.type;
+        choice.device = {};
+    }
+    if (given.device)
+        choice.device = *given.device;
+    if (given.sampleRate)
+        choice.sampleRate = *given.sampleRate;
+    if (given.bufferSize)
+        choice.bufferSize = *given.bufferSize;
+    return choice;
+}
+
+// ---- The settings file --------------------------------------------------------------------
+
+AudioSetupChoice parseAudioSetupText(const juce::String& text)
+{
+    AudioSetupChoice choice;
+    juce::StringArray lines;
+    lines.addLines(text);
+    for (const juce::String& line : lines)
+    {
+        const juce::String key = line.upToFirstOccurrenceOf("=", false, false).trim();
+        const juce::String value = line.fromFirstOccurrenceOf("=", false, false).trim();
+        if (!line.containsChar('='))
+            continue;
+        if (key == "type" && validName(value))
+            choice.type = value;
+        else if (key == "device" && validName(value))
+            choice.device = value;
+        else if (key == "sample-rate" && validRate(wholeNumber(value)))
+            choice.sampleRate = wholeNumber(value);
+        else if (key == "buffer" && validBuffer(wholeNumber(value)))
+            choice.bufferSize = wholeNumber(value);
+    }
+    return choice;
+}
+
+juce::String formatAudioSetupText(const AudioSetupChoice& choice)
+{
+    juce::String text;
+    if (choice.type.isNotEmpty())
+        text << "type=" << choice.type << "\n";
+    if (choice.device.isNotEmpty())
+        text << "device=" << choice.device << "\n";
+    if (choice.sampleRate > 0.0)
+        text << "sample-rate=" << juce::String(juce::roundToInt(choice.sampleRate)) << "\n";
+    if (choice.bufferSize > 0)
+        text << "buffer=" << juce::String(choice.bufferSize) << "\n";
+    return text;
+}
+
+AudioSetupChoice loadAudioSetupChoice(const juce::File& settingsFolder)
+{
+    if (settingsFolder == juce::File())
+        return {};
+    const juce::File file = settingsFolder.getChildFile(audioSetupFileName);
+    // A few lines: anything much larger is not ours.
+    if (platform::pathKind(file) != platform::PathKind::file || file.getSize() > 4096)
+        return {};
+    return parseAudioSetupText(file.loadFileAsString());
+}
+
+bool saveAudioSetupChoice(const juce::File& settingsFolder, const AudioSetupChoice& choice)
+{
+    if (settingsFolder == juce::File())
+        return false;
+    const juce::File file = settingsFolder.getChildFile(audioSetupFileName);
+    if (choice.isDefault())
+        return !file.exists() || file.deleteFile();
+    if (!settingsFolder.createDirectory())
+        return false;
+    const juce::File temporary = file.getSiblingFile(file.getFileName() + ".tmp");
+    temporary.deleteFile();
+    if (!temporary.replaceWithText(formatAudioSetupText(choice), false, false, "\n"))
+        return false;
+    if (!platform::replaceFileAtomically(temporary, file))
+    {
+        temporary.deleteFile();
+        return false;
+    }
+    return true;
+}
+
+// ---- The devices --------------------------------------------------------------------------
+
+juce::String describeAudioDevices(juce::AudioDeviceManager& manager)
+{
+    juce::String text;
+    for (juce::AudioIODeviceType* type : manager.getAvailableDeviceTypes())
+    {
+        type->scanForDevices();
+        const juce::StringArray names = type->getDeviceNames(false);
+        const int defaultIndex = type->getDefaultDeviceIndex(false);
+        text << type->getTypeName() << "\n";
+        if (names.isEmpty())
+            text << "  (no output devices)\n";
+        for (int i = 0; i < names.size(); ++i)
+            text << "  " << names[i] << (i == defaultIndex ? "  (default)" : "") << "\n";
+    }
+    if (text.isEmpty())
+        text = "no audio device types\n";
+    return text;
+}
+
+juce::String applyAudioSetupChoice(juce::AudioDeviceManager& manager, const AudioSetupChoice& choice)
+{
+    if (choice.isDefault())
+        return {};
+    const juce::String fallback = "; the default output plays";
+    const juce::String defaultType = manager.getCurrentAudioDeviceType();
+    const auto backToDefault = [&manager, &defaultType](const juce::String& why)
+    {
+        if (manager.getCurrentAudioDeviceType() != defaultType)
+            manager.setCurrentAudioDeviceType(defaultType, true);
+        else if (manager.getCurrentAudioDevice() == nullptr)
+            manager.initialiseWithDefaultDevices(0, 2);
+        return why;
+    };
+
+    juce::AudioIODeviceType* type = nullptr;
+    if (choice.type.isNotEmpty())
+    {
+        for (juce::AudioIODeviceType* candidate : manager.getAvailableDeviceTypes())
+            if (candidate->getTypeName().equalsIgnoreCase(choice.type))
+                type = candidate;
+        if (type == nullptr)
+        {
+            juce::StringArray known;
+            for (juce::AudioIODeviceType* candidate : manager.getAvailableDeviceTypes())
+                known.add(candidate->getTypeName());
+            return "no audio type \"" + choice.type + "\" (there are: " + known.joinIntoString(", ") + ")" +
+                   fallback;
+        }
+    }
+    else
+        type = manager.getCurrentDeviceTypeObject();
+    if (type == nullptr)
+        return "no audio device types" + fallback;
+    type->scanForDevices();
+    const juce::StringArray names = type->getDeviceNames(false);
+    juce::String deviceName;
+    if (choice.device.isNotEmpty())
+    {
+        for (const juce::String& name : names)
+            if (name == choice.device)
+                deviceName = name;
+        if (deviceName.isEmpty())
+            return "no " + type->getTypeName() + " output device \"" + choice.device +
+                   "\" (there are: " + (names.isEmpty() ? juce::String("none") : names.joinIntoString(", ")) +
+                   ")" + fallback;
+    }
+    else
+    {
+        const int index = type->getDefaultDeviceIndex(false);
+        deviceName = names[juce::jmax(0, index)];
+        if (deviceName.isEmpty())
+            return "no " + type->getTypeName() + " output devices" + fallback;
+    }
+
+    if (type->getTypeName() != manager.getCurrentAudioDeviceType())
+        manager.setCurrentAudioDeviceType(type->getTypeName(), true);
+    juce::AudioDeviceManager::AudioDeviceSetup setup = manager.getAudioDeviceSetup();
+    setup.outputDeviceName = deviceName;
+    setup.inputDeviceName = {};
+    setup.useDefaultOutputChannels = true;
+    setup.useDefaultInputChannels = false;
+    setup.inputChannels.clear();
+    if (choice.sampleRate > 0.0)
+        setup.sampleRate = choice.sampleRate;
+    if (choice.bufferSize > 0)
+        setup.bufferSize = choice.bufferSize;
+    const juce::String error = manager.setAudioDeviceSetup(setup, true);
+    if (error.isNotEmpty() || manager.getCurrentAudioDevice() == nullptr)
+        return backToDefault(
+            type->getTypeName() + " output device \"" + deviceName + "\" did not open" +
+            (error.isNotEmpty() ? ": " + error.upToFirstOccurrenceOf("\n", false, false) : juce::String()) +
+            fallback);
+    juce::AudioIODevice* device = manager.getCurrentAudioDevice();
+    if (choice.sampleRate > 0.0 && std::abs(device->getCurrentSampleRate() - choice.sampleRate) > 0.5)
+        return device->getName() + " plays at " +
+               juce::String(juce::roundToInt(device->getCurrentSampleRate())) +
+               " Hz, the rate it offers nearest to " + juce::String(juce::roundToInt(choice.sampleRate)) +
+               " Hz";
+    return {};
+}
+
+} // namespace talvane

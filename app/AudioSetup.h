@@ -1,0 +1,89 @@
+#pragma once
+// The audio output the instrument plays on. Without a choice it opens the
+// system's default output; musicians with JACK or a particular sound card
+// choose one on the command line:
+//
+//   talvane --list-audio-devices
+//   talvane [--audio-type NAME] [--audio-device NAME] [--sample-rate HZ] [--buffer SAMPLES]
+//   talvane --audio-default
+//
+// A choice given on the command line is remembered in "talvane1_audio_device.txt"
+// in the settings folder (beside the MIDI choice), so the next plain start uses
+// it; --audio-default forgets it. A type or device that is not there gives one
+// line on standard error and the default output plays.
+
+#include <juce_audio_devices/juce_audio_devices.h>
+
+#include <optional>
+
+namespace talvane
+{
+
+constexpr const char* audioSetupFileName = "talvane1_audio_device.txt";
+constexpr double lowestSampleRate = 8000.0, highestSampleRate = 384000.0;
+constexpr int smallestBuffer = 16, largestBuffer = 16384;
+
+struct AudioSetupChoice
+{
+    juce::String type;       // "ALSA", "JACK", ...; empty: the default type
+    juce::String device;     // an output device of that type; empty: its default
+    double sampleRate = 0.0; // 0: the device's own
+    int bufferSize = 0;      // 0: the device's own
+
+    bool isDefault() const
+    {
+        return type.isEmpty() && device.isEmpty() && sampleRate <= 0.0 && bufferSize <= 0;
+    }
+    bool operator==(const AudioSetupChoice& other) const
+    {
+        return type == other.type && device == other.device && sampleRate == other.sampleRate &&
+               bufferSize == other.bufferSize;
+    }
+};
+
+// ---- The command line (pure) ------------------------------------------------------------
+
+struct AudioCommandLine
+{
+    bool listDevices = false;
+    bool forget = false;              // --audio-default
+    std::optional<juce::String> type; // each present when given
+    std::optional<juce::String> device;
+    std::optional<double> sampleRate;
+    std::optional<int> bufferSize;
+    juce::String error; // one line when the arguments are refused
+
+    bool changesChoice() const { return forget || type || device || sampleRate || bufferSize; }
+};
+AudioCommandLine parseAudioCommandLine(const juce::StringArray& arguments);
+
+// The remembered choice with the command line's changes: a new type without a
+// device drops the remembered device (it belonged to the old type).
+AudioSetupChoice mergeAudioChoice(const AudioSetupChoice& remembered, const AudioCommandLine& given);
+
+// ---- The settings file (pure) -----------------------------------------------------------
+
+// "type=", "device=", "sample-rate=", "buffer=" lines; anything else, and
+// values out of range, are ignored.
+AudioSetupChoice parseAudioSetupText(const juce::String& text);
+juce::String formatAudioSetupText(const AudioSetupChoice& choice);
+
+AudioSetupChoice loadAudioSetupChoice(const juce::File& settingsFolder);
+// Through a temporary file and an atomic replace; the default choice removes
+// the file. False when it could not be written.
+bool saveAudioSetupChoice(const juce::File& settingsFolder, const AudioSetupChoice& choice);
+
+// ---- The devices ------------------------------------------------------------------------
+
+// Every device type with its output devices, the default one marked, as
+// --list-audio-devices prints it.
+juce::String describeAudioDevices(juce::AudioDeviceManager& manager);
+
+// Opens the chosen output on a manager already opened on the default device
+// (two output channels). An empty string when the choice plays as asked;
+// otherwise one line saying why not: the manager is then back on the default
+// device, or (for a sample rate the device does not offer) on the chosen
+// device at its nearest rate.
+juce::String applyAudioSetupChoice(juce::AudioDeviceManager& manager, const AudioSetupChoice& choice);
+
+} // namespace talvane
