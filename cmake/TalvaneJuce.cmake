@@ -43,6 +43,14 @@ set_target_properties(talvane_juce PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
 # Debian's JUCE leaves out its bundled image and compression libraries and
 # takes the system ones instead.
-find_package(PkgConfig REQUIRED)
-pkg_check_modules(TALVANE_SYSTEM_LIBS REQUIRED IMPORTED_TARGET libpng libjpeg zlib)
-target_link_libraries(talvane_juce PUBLIC PkgConfig::TALVANE_SYSTEM_LIBS)
+if(TARGET talvane_windows_image_libs)
+    # Cross-compiled for Windows: static mingw builds (cmake/TalvaneWindows.cmake).
+    target_link_libraries(talvane_juce PUBLIC talvane_windows_image_libs)
+elseif(MSVC)
+    # A native Visual Studio build with JUCE's own release, which compiles its
+    # bundled copies of these libraries into the modules.
+else()
+    find_package(PkgConfig REQUIRED)
+    pkg_check_modules(TALVANE_SYSTEM_LIBS REQUIRED IMPORTED_TARGET libpng libjpeg zlib)
+    target_link_libraries(talvane_juce PUBLIC PkgConfig::TALVANE_SYSTEM_LIBS)
+endif()

@@ -1,5 +1,10 @@
 # Warnings for our own code only; JUCE's headers come in as system headers.
 add_library(talvane_warnings INTERFACE)
+if(MSVC)
+    # A native Visual Studio build of the Windows program.
+    target_compile_options(talvane_warnings INTERFACE /W4)
+    return()
+endif()
 target_compile_options(talvane_warnings INTERFACE
     -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Wcast-align -Wunused
     -Woverloaded-virtual -Wnull-dereference -Wdouble-promotion -Wformat=2

@@ -4,11 +4,14 @@
 #include "EngineFixture.h"
 #include "platform/Platform.h"
 
+#if !JUCE_WINDOWS
 #include <sys/stat.h>
+#endif
 
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace talvane::testing
@@ -34,7 +37,9 @@ void writeFileBytes(const juce::File& file, const FileBytes& bytes)
     stream.setPosition(0);
     stream.truncate();
     if (!bytes.empty()) // JUCE takes no null pointer, even for no bytes
+    {
         ASSERT_TRUE(stream.write(bytes.data(), bytes.size()));
+    }
     stream.flush();
     ASSERT_FALSE(stream.getStatus().failed());
 }
@@ -59,6 +64,8 @@ std::vector<std::string> namesIn(const juce::File& folder)
     return names;
 }
 
+// Windows has no FIFO in the file system; the cases with one are left out there.
+#if !JUCE_WINDOWS
 bool isFifo(const juce::File& file)
 {
     struct stat status = {};
@@ -69,6 +76,7 @@ void makeFifo(const juce::File& file)
 {
     ASSERT_EQ(::mkfifo(file.getFullPathName().toRawUTF8(), 0600), 0) << file.getFullPathName();
 }
+#endif
 
 } // namespace
 
@@ -140,7 +148,9 @@ TEST_F(AtomicReplace, AFailedReplaceLeavesBothFilesAsTheyWere)
     };
     const Case cases[] = {
         {"the source is missing", Source::missing, Target::regular},
+#if !JUCE_WINDOWS
         {"the source is a FIFO", Source::fifo, Target::regular},
+#endif
         {"the source is a folder", Source::folder, Target::regular},
         {"the target is a folder", Source::regular, Target::folderWithAFile},
         {"the target's folder is missing", Source::regular, Target::inMissingFolder},
@@ -161,7 +171,9 @@ TEST_F(AtomicReplace, AFailedReplaceLeavesBothFilesAsTheyWere)
             case Source::missing:
                 break;
             case Source::fifo:
+#if !JUCE_WINDOWS
                 makeFifo(from);
+#endif
                 break;
             case Source::folder:
                 ASSERT_TRUE(from.createDirectory().wasOk());
@@ -194,7 +206,9 @@ TEST_F(AtomicReplace, AFailedReplaceLeavesBothFilesAsTheyWere)
                 EXPECT_FALSE(from.exists());
                 break;
             case Source::fifo:
+#if !JUCE_WINDOWS
                 EXPECT_TRUE(isFifo(from));
+#endif
                 break;
             case Source::folder:
                 EXPECT_TRUE(from.isDirectory());
@@ -222,9 +236,11 @@ TEST_F(AtomicReplace, OnlyARegularFileIsFlushed)
     EXPECT_TRUE(platform::flushFileToDisk(source()));
     EXPECT_EQ(readFileBytes(source()), patternBytes(1000, 1)) << "flushing changes nothing";
 
+#if !JUCE_WINDOWS
     const juce::File fifo = folder().getChildFile("fifo");
     makeFifo(fifo);
     EXPECT_FALSE(platform::flushFileToDisk(fifo)) << "and returns at once, with no writer at the other end";
+#endif
     EXPECT_FALSE(platform::flushFileToDisk(folder()));
     EXPECT_FALSE(platform::flushFileToDisk(folder().getChildFile("missing")));
     EXPECT_FALSE(platform::flushFileToDisk(juce::File()));
@@ -246,6 +262,67 @@ TEST_F(AtomicReplace, TheBankSaveLeavesACompleteBankAndNoTemporary)
     const auto* begin = static_cast<const uint8_t*>(expected.getData());
     EXPECT_EQ(readFileBytes(target()), FileBytes(begin, begin + expected.getSize()));
     EXPECT_EQ(namesIn(folder()), std::vector<std::string>{"talvane1_memories.bin"});
+}
+
+// The copy behind the bank save's fallback and the export: the whole source
+// over whatever the target held; a copy that cannot be made leaves the target.
+TEST_F(AtomicReplace, CopyFileOverPutsAWholeCopyInPlace)
+{
+    struct Case
+    {
+        const char* name;
+        bool sourceExists;
+        int targetSize; // -1: no target yet
+        bool copied;
+    };
+    const Case cases[] = {
+        {"a bank over no file", true, -1, true},
+        {"a bank over a longer file", true, 200000, true},
+        {"a bank over a shorter file", true, 10, true},
+        {"a missing source", false, 52288, false},
+    };
+    const FileBytes sourceBytes = patternBytes(52288, 11);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        source().deleteFile();
+        target().deleteFile();
+        if (c.sourceExists)
+            writeFileBytes(source(), sourceBytes);
+        const FileBytes targetBytes =
+            patternBytes(c.targetSize < 0 ? 0 : static_cast<size_t>(c.targetSize), 42);
+        if (c.targetSize >= 0)
+            writeFileBytes(target(), targetBytes);
+
+        EXPECT_EQ(platform::copyFileOver(source(), target()), c.copied);
+
+        EXPECT_EQ(readFileBytes(target()), c.copied ? sourceBytes : targetBytes);
+        if (c.sourceExists)
+        {
+            EXPECT_EQ(readFileBytes(source()), sourceBytes) << "the source stays";
+        }
+    }
+}
+
+TEST_F(AtomicReplace, PathKindTellsFilesFromFolders)
+{
+    writeFileBytes(source(), patternBytes(10, 1));
+    writeFileBytes(folder().getChildFile("empty"), {});
+    EXPECT_EQ(platform::pathKind(source()), platform::PathKind::file);
+    EXPECT_EQ(platform::pathKind(folder().getChildFile("empty")), platform::PathKind::file);
+    EXPECT_EQ(platform::pathKind(folder()), platform::PathKind::folder);
+    EXPECT_EQ(platform::pathKind(folder().getChildFile("missing")), platform::PathKind::missing);
+    EXPECT_EQ(platform::pathKind(folder().getChildFile("missing").getChildFile("deeper")),
+              platform::PathKind::missing);
+}
+
+TEST(PlatformText, LowerCasingTakesTheKeysSixteenBitCharacter)
+{
+    const std::pair<char32_t, char32_t> cases[] = {
+        {U'A', U'a'}, {U'Z', U'z'}, {U'q', U'q'}, {U'7', U'7'}, {U';', U';'}, {0x10000u + U'M', U'm'},
+    };
+    for (const auto& [character, lower] : cases)
+        EXPECT_EQ(platform::toLowerWide(character), lower) << static_cast<uint32_t>(character);
 }
 
 } // namespace talvane::testing

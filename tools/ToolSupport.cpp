@@ -9,13 +9,21 @@
 #include <cstdlib>
 #include <cstring>
 
+#if !JUCE_WINDOWS
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace talvane::tools
 {
 
+#if JUCE_WINDOWS
+// Windows: the console's events in place of the signals, and the file and
+// stream handling below (from checkReadableFile to copyTemporaryFile) are in
+// ToolSupportWindows.cpp.
+void installSignalHandlers();
+#else
 namespace
 {
 // The temporary file that the signal handler removes, while armed. Both are
@@ -140,6 +148,7 @@ const char* kindOf(mode_t mode)
     return "is not a regular file";
 }
 } // namespace
+#endif
 
 void fail(const juce::String& message)
 {
@@ -179,6 +188,7 @@ juce::String absolutePath(const juce::String& argument)
     return juce::File::getCurrentWorkingDirectory().getChildFile(argument).getFullPathName();
 }
 
+#if !JUCE_WINDOWS
 void checkReadableFile(const juce::File& path)
 {
     const juce::String shown = path.getFullPathName();
@@ -460,6 +470,7 @@ void copyTemporaryFile(int fromFd, Output& to)
         to.write(chunk.data(), static_cast<size_t>(got));
     }
 }
+#endif
 
 // The bank to recall from: the given file, or the factory bank built into the
 // program (none when the program has none).
