@@ -136,10 +136,17 @@ void MainComponent::mouseUp(const juce::MouseEvent&)
         repaint(); // the drag readout goes
 }
 
+juce::File MainComponent::documentsFolderBeside(juce::File executable)
+{
+    for (int links = 0; links < 16 && executable.isSymbolicLink(); ++links)
+        executable = executable.getLinkedTarget();
+    return executable.getSiblingFile("Documents");
+}
+
 void MainComponent::openDocs()
 {
     const juce::File docs =
-        juce::File::getSpecialLocation(juce::File::currentExecutableFile).getSiblingFile("Documents");
+        documentsFolderBeside(juce::File::getSpecialLocation(juce::File::currentExecutableFile));
     if (docs.isDirectory())
         platform::openFolderInFileManager(docs);
     repaint();

@@ -68,6 +68,9 @@ public:
     panel::FrontPanel& frontPanel() { return panel; }
     // DOCS: the "Documents" folder beside the executable, when there is one.
     void openDocs();
+    // The "Documents" folder beside this executable, links followed to the real
+    // program (an installed program is started through a link in bin/).
+    static juce::File documentsFolderBeside(juce::File executable);
     // CREDITS: the credits overlay over the panel, the demo playing.
     void showCredits();
     CreditsOverlay& creditsOverlay() { return credits; }

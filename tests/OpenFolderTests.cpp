@@ -1,6 +1,7 @@
 // DOCS opens the "Documents" folder in the desktop's file manager. The opener
 // must get the folder's path as one argument, whatever characters it holds:
 // a stand-in xdg-open on PATH writes down what it was given.
+#include "app/MainComponent.h"
 #include "platform/Platform.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 
 #include <cstdlib>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace talvane::testing
 {
@@ -57,6 +59,22 @@ TEST_F(OpenFolder, TheOpenerGetsThePathAsOneArgumentWhateverItsName)
         for (const char* injected : {"injected", "injected2", "injected3"})
             EXPECT_FALSE(juce::File::getCurrentWorkingDirectory().getChildFile(injected).exists());
     }
+}
+
+// An installed program starts through bin/talvane, a link to lib/talvane/talvane,
+// whose manual lies beside the real program.
+TEST_F(OpenFolder, TheManualIsFoundBesideTheRealProgram)
+{
+    const juce::File program = root.getChildFile("lib/talvane/talvane");
+    ASSERT_TRUE(program.create());
+    const juce::File link = root.getChildFile("bin/talvane"), second = root.getChildFile("talvane-link");
+    ASSERT_TRUE(root.getChildFile("bin").createDirectory());
+    ASSERT_EQ(::symlink("../lib/talvane/talvane", link.getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ(::symlink(link.getFullPathName().toRawUTF8(), second.getFullPathName().toRawUTF8()), 0);
+    const juce::File documents = root.getChildFile("lib/talvane/Documents");
+    EXPECT_EQ(MainComponent::documentsFolderBeside(program), documents);
+    EXPECT_EQ(MainComponent::documentsFolderBeside(link), documents);
+    EXPECT_EQ(MainComponent::documentsFolderBeside(second), documents);
 }
 
 TEST_F(OpenFolder, AMissingFolderIsNotOpened)
