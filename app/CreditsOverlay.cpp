@@ -148,8 +148,9 @@ CreditsOverlay::CreditsOverlay(const ResourceLookup& lookup)
             break;
         }
     }
-    picture = imageFrom(lookup("Talvanetellato_png"));
-    logo = imageFrom(lookup("logonorvik_png"));
+    // The pictures are decoded when the credits first show, not at start-up.
+    pictureBytes = lookup("Talvanetellato_png");
+    logoBytes = lookup("logonorvik_png");
     setWantsKeyboardFocus(true);
     setInterceptsMouseClicks(true, false);
     setVisible(false);
@@ -167,8 +168,20 @@ bool CreditsOverlay::loadDemo(const void* data, size_t size)
 
 // ---- Showing and closing -------------------------------------------------------------------
 
+void CreditsOverlay::loadPictures()
+{
+    if (picturesLoaded)
+        return;
+    picturesLoaded = true;
+    picture = imageFrom(pictureBytes);
+    if (!picture.isValid())
+        picture = fallbackPicture;
+    logo = imageFrom(logoBytes);
+}
+
 void CreditsOverlay::showCredits()
 {
+    loadPictures();
     creditsAudioActive.store(true, std::memory_order_relaxed);
     closing = false;
     fade = 0.0f;

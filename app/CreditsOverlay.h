@@ -88,8 +88,12 @@ public:
     // Read by the audio callback without a lock.
     std::atomic<bool> creditsAudioActive{false};
 
-    juce::Image picture;           // Talvanetellato_png, or the panel's power picture
-    juce::Image logo;              // logonorvik_png
+    // Talvanetellato_png and logonorvik_png, decoded by the first showCredits
+    // (loadPictures); the fallback stands in for a picture that is missing.
+    juce::Image picture;
+    juce::Image logo;
+    juce::Image fallbackPicture;
+    void loadPictures();
     std::function<void()> onClose; // after finishCredits
 
     // ---- Component and timer ---------------------------------------------------------------
@@ -100,6 +104,8 @@ public:
     void mouseDown(const juce::MouseEvent& event) override;
 
 private:
+    ResourceBytes pictureBytes, logoBytes;
+    bool picturesLoaded = false;
     bool closing = false;
     float fade = 0.0f;
     float scroll = 0.0f;

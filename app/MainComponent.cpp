@@ -36,8 +36,7 @@ MainComponent::MainComponent(Options options)
             grabKeyboardFocus();
         repaint();
     };
-    if (!credits.picture.isValid())
-        credits.picture = panel.images.master(panel::PanelImage::power);
+    credits.fallbackPicture = panel.images.master(panel::PanelImage::power);
     panel.creditsShown = [this] { return credits.isActive(); };
     panel.creditsClosed = [this] { credits.finishCredits(); };
     panel.creditsPressed = [this] { showCredits(); };

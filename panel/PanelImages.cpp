@@ -1,10 +1,13 @@
 #include "panel/PanelImages.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace talvane::panel
@@ -12,6 +15,12 @@ namespace talvane::panel
 
 namespace
 {
+// The key JUCE's image cache files an image decoded from memory under.
+juce::int64 cacheKey(const ResourceBytes& bytes)
+{
+    return static_cast<juce::int64>(reinterpret_cast<juce::pointer_sized_int>(bytes.data));
+}
+
 constexpr const char* fileNames[panelImageCount] = {"vco_standard.png",
                                                     "vco_double.png",
                                                     "vcf.png",
@@ -318,14 +327,46 @@ PanelImages::PanelImages()
 
 PanelImages::PanelImages(const ResourceLookup& lookup)
 {
+    // JUCE's image cache knows the masters by the address of their bytes, so a
+    // second panel (the tools, the tests) does not decode them again.
+    std::array<ResourceBytes, panelImageCount> encoded{};
+    std::vector<int> toDecode;
     for (int i = 0; i < panelImageCount; ++i)
     {
-        const std::string name = resourceNameOf(fileNames[i]);
-        const ResourceBytes bytes = lookup(name.c_str());
-        if (bytes.exists())
-            masters[static_cast<size_t>(i)] =
-                juce::ImageCache::getFromMemory(bytes.data, bytes.size); // null when undecodable
+        const ResourceBytes bytes = lookup(resourceNameOf(fileNames[i]).c_str());
+        if (!bytes.exists())
+            continue;
+        encoded[static_cast<size_t>(i)] = bytes;
+        masters[static_cast<size_t>(i)] = juce::ImageCache::getFromHashCode(cacheKey(bytes));
+        if (!masters[static_cast<size_t>(i)].isValid())
+            toDecode.push_back(i);
     }
+
+    // Decoding the large masters is most of the start-up time: the cores share
+    // it, each taking the next image not yet taken. The cache itself is only
+    // touched here, on the constructing thread.
+    std::atomic<size_t> next{0};
+    const auto decodeRemaining = [&]
+    {
+        for (size_t k = next++; k < toDecode.size(); k = next++)
+        {
+            const ResourceBytes& bytes = encoded[static_cast<size_t>(toDecode[k])];
+            masters[static_cast<size_t>(toDecode[k])] = juce::ImageFileFormat::loadFrom(
+                bytes.data, static_cast<size_t>(bytes.size)); // null when undecodable
+        }
+    };
+    const size_t helpers =
+        std::min<size_t>({3, toDecode.size() / 2, std::max(1u, std::thread::hardware_concurrency()) - 1u});
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < helpers; ++t)
+        threads.emplace_back(decodeRemaining);
+    decodeRemaining();
+    for (auto& thread : threads)
+        thread.join();
+    for (const int i : toDecode)
+        if (masters[static_cast<size_t>(i)].isValid())
+            juce::ImageCache::addImageToCache(masters[static_cast<size_t>(i)],
+                                              cacheKey(encoded[static_cast<size_t>(i)]));
 }
 
 const juce::Image& PanelImages::master(PanelImage image) const

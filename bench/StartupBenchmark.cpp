@@ -1,0 +1,93 @@
+// How quickly the instrument is ready and what it costs at rest.
+//
+// StartupToFirstPaint: MainComponent's construction (the instrument's state,
+// the bank file loaded, the panel images, the credits overlay with its
+// recording) plus its first paint at 1600 x 850, in wall-clock milliseconds
+// (startupMs; goal 300 ms or less), with no audio or MIDI device opened. It
+// runs once per process, as a start does: later runs would find JUCE's caches
+// warm. rssMB is the process's resident memory after that first paint (goal
+// 150 MB or less); run it alone for the figure of a fresh start:
+//   build/bin/talvane-bench --benchmark_filter=StartupToFirstPaint
+//
+// IdleTimerTick: one tick of the 16 ms timer with nothing to show (no blink,
+// no repaint asked for), in CPU time of the ticking thread; corePercent is
+// that time over the 16 ms between ticks (goal under 1 %).
+#include "app/MainComponent.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <chrono>
+#include <ctime>
+#include <fstream>
+
+namespace talvane
+{
+
+namespace
+{
+double threadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// Resident memory in MB: the second field of /proc/self/statm, in pages.
+double residentMegabytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    long long size = 0, resident = 0;
+    if (!(statm >> size >> resident))
+        return 0.0;
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+void StartupToFirstPaint(benchmark::State& state)
+{
+    const juce::ScopedJuceInitialiser_GUI juceRunning;
+    juce::TemporaryFile settings; // a first start: no bank file yet, the factory bank is installed
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        auto component = std::make_unique<MainComponent>(MainComponent::Options{settings.getFile(), false});
+        juce::Image window(juce::Image::RGB, 1600, 850, true, juce::SoftwareImageType());
+        {
+            juce::Graphics g(window);
+            component->paintEntireComponent(g, true);
+        }
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+        state.SetIterationTime(elapsed.count());
+        state.counters["startupMs"] = elapsed.count() * 1000.0;
+        state.counters["rssMB"] = residentMegabytes();
+        component.reset();
+    }
+    settings.getFile().deleteRecursively();
+}
+BENCHMARK(StartupToFirstPaint)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void IdleTimerTick(benchmark::State& state)
+{
+    const juce::ScopedJuceInitialiser_GUI juceRunning;
+    juce::TemporaryFile settings;
+    {
+        MainComponent component(MainComponent::Options{settings.getFile(), false});
+        juce::Image window(juce::Image::RGB, 1600, 850, true, juce::SoftwareImageType());
+        {
+            juce::Graphics g(window);
+            component.paintEntireComponent(g, true);
+        }
+        component.timerCallback(); // anything pending from the start is taken
+        const double start = threadSeconds();
+        for (auto _ : state)
+            component.timerCallback();
+        const double tick = (threadSeconds() - start) / static_cast<double>(state.iterations());
+        state.counters["tickUs"] = tick * 1e6;
+        state.counters["corePercent"] = tick / 0.016 * 100.0;
+    }
+    settings.getFile().deleteRecursively();
+}
+BENCHMARK(IdleTimerTick)->Unit(benchmark::kNanosecond);
+
+} // namespace
+} // namespace talvane
