@@ -15,6 +15,28 @@ MainWindow::MainWindow(const juce::String& name, MainComponent::Options options)
     setBounds(mainWindowArea(displayUserAreas()));
     setFullScreen(true);
     setVisible(true);
+    startTimer(250);
+}
+
+void MainWindow::timerCallback()
+{
+    // Only while the window settles: later the user may well make it smaller.
+    if (++settleTicks > settleTickLimit)
+    {
+        stopTimer();
+        return;
+    }
+    if (!isFullScreen() || isMinimised() || !isOnDesktop())
+        return;
+    const juce::Rectangle<int> area = mainWindowArea(displayUserAreas());
+    // Room for a title bar and a frame; anything smaller than that was not maximised,
+    // or its size was not seen.
+    if (getWidth() >= area.getWidth() - 64 && getHeight() >= area.getHeight() - 96)
+        return;
+    if (++settleAttempts > 3)
+        return;
+    setFullScreen(false);
+    setFullScreen(true);
 }
 
 void MainWindow::closeButtonPressed()

@@ -8,11 +8,23 @@ namespace talvane
 {
 
 // The resizable main window; it owns the instrument (MainComponent) as its content.
-class MainWindow : public juce::DocumentWindow
+class MainWindow : public juce::DocumentWindow, private juce::Timer
 {
 public:
     MainWindow(const juce::String& name, MainComponent::Options options);
     void closeButtonPressed() override;
+
+private:
+    // The maximise request goes out while the window is still being mapped:
+    // some window managers then drop it (the window stays at 1600 x 850), or
+    // the window system's idea of its size is left behind (the content stays
+    // at a stale, even 1 x 1, size while the window fills the screen). For
+    // its first seconds the window checks a few times a second that it fills
+    // its display and, when it does not, asks to be maximised again.
+    void timerCallback() override;
+    static constexpr int settleTickLimit = 24; // 6 s of 250 ms ticks
+    int settleTicks = 0;
+    int settleAttempts = 0;
 };
 
 } // namespace talvane
