@@ -28,6 +28,7 @@
 //   memories/MemoryBank.cpp     the ten memories and their bank file
 
 #include "engine/Envelope.h"
+#include "engine/MasterReverb.h"
 #include "engine/SharedField.h"
 #include "engine/SoundParameters.h"
 #include "engine/VoiceLanes.h"
@@ -217,7 +218,7 @@ public:
         float mix = 0.32f;
     };
     ChorusState chorusState;
-    juce::Reverb masterReverb;
+    MasterReverb masterReverb;
 
     // ---- Rhythm section (rhythm/Rhythm.cpp, rhythm/DrumVoices.cpp) --------------------
     void setDefaultRhythmSettings();
