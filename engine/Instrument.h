@@ -281,6 +281,7 @@ public:
     void stopAllDrums();
 
     DrumVoice drumVoices[numDrums];
+    std::atomic<bool> drumsMayPlay{false}; // a voice was triggered and may not have ended yet
     juce::AudioFormatManager drumFormats;
     bool drumFormatsRegistered = false;
     bool usingSynthesizedDrums = false; // the last load fell back to the synthesized set
