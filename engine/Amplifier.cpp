@@ -14,8 +14,7 @@ void Instrument::resetAmpState(int channel)
 
 float Instrument::ampEnvelopeStep(int channel, uint8_t gate)
 {
-    const AdsrSettings settings =
-        rememberedEnvelopeSettings(memos.ampEnvelope[channel], ampEnvelopeSettings, ampKnobs[channel]);
+    const AdsrSettings settings = envelopeSettingsOf(ampEnvelopeSettings, ampKnobs[channel]);
     return adsrStep(ampStates[channel], gate, settings, static_cast<float>(sampleRate));
 }
 
@@ -44,7 +43,7 @@ float Instrument::ampChannel(int channel, float x, int key, uint8_t gate, float 
     if (!std::isfinite(state.level))
         resetAmpState(channel);
 
-    const float volumeGain = memos.ampVolumeGain[channel](mappingMemosEnabled, ampVolumeGain, volume);
+    const float volumeGain = ampVolumeGain(volume);
 
     float level;
     if (loadRelaxed(ampSwitches[channel].envelopeOn) != 0)

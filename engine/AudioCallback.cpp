@@ -1,4 +1,7 @@
+#include "engine/FilterLaws.h"
 #include "engine/Instrument.h"
+#include "engine/Modulation.h"
+#include "engine/Oscillators.h"
 #include "engine/SharedField.h"
 
 #include <algorithm>
@@ -126,37 +129,29 @@ void Instrument::renderSamples(juce::AudioBuffer<float>& buffer, int start, int 
     // lands at no defined sample anyway, so the direct noise asks once per piece.
     const bool keyHeld = anyKeyHeld();
 
+    if (voicePath == VoicePath::reference)
+        renderChannelsPlain(n, keyHeld);
+    else
+        renderChannelsInLanes(n, keyHeld);
+
+    // The drums and the channels share no state, so the drum bus follows the
+    // channels' samples rather than interleaving with them.
+    float* out0 = outputChannels > 0 ? buffer.getWritePointer(0, start) : nullptr;
     for (int i = 0; i < n; ++i)
     {
-        const float modL = modulatorStep(0);
-        const float modR = modulatorStep(1);
-
-        float sum = 0.0f;
-        for (int channel = 0; channel < numChannels; ++channel)
-        {
-            const ChannelSlot& slot = channelSlots[channel];
-            const int note = slot.note;
-            const uint8_t gate = slot.gate;
-            const EnvelopeState& amp = ampStates[channel];
-            if (note >= 0 && (gate != 0 || amp.level > 0.0001f || amp.stage != stageIdle))
-                sum += renderChannel(channel, note, gate, modL, modR);
-        }
-
-        if (loadRelaxed(noiseRouting.noiseRouteNormal) != 0 && keyHeld)
-            sum += directNoiseSample();
-
         const float rhythm = rhythmSample();
         const float gain = masterGain();
 
         const float drums = gain * rhythm;
         rhythmBus[i] = std::isfinite(drums) ? drums : 0.0f;
 
-        float synth = gain * sum;
+        float synth = gain * channelSums[i];
         synth = std::isfinite(synth) ? std::clamp(synth, -0.95f, 0.95f) : 0.0f;
-
-        for (int c = 0; c < outputChannels; ++c)
-            buffer.setSample(c, start + i, synth);
+        if (out0 != nullptr)
+            out0[i] = synth;
     }
+    for (int c = 1; c < outputChannels; ++c)
+        buffer.copyFrom(c, start, buffer, 0, start, n);
 
     // An effect whose output is not finite has gone wrong inside: it starts
     // again from silence and the bad samples become 0.
@@ -186,6 +181,255 @@ void Instrument::renderSamples(juce::AudioBuffer<float>& buffer, int start, int 
             const float v = out[i] + rhythmBus[i];
             out[i] = std::isfinite(v) ? std::clamp(v, -0.95f, 0.95f) : 0.0f;
         }
+    }
+}
+
+void Instrument::renderChannelsPlain(int n, bool keyHeld)
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const float modL = modulatorStep(0);
+        const float modR = modulatorStep(1);
+
+        float sum = 0.0f;
+        for (int channel = 0; channel < numChannels; ++channel)
+        {
+            const ChannelSlot& slot = channelSlots[channel];
+            const int note = slot.note;
+            const uint8_t gate = slot.gate;
+            const EnvelopeState& amp = ampStates[channel];
+            if (note >= 0 && (gate != 0 || amp.level > 0.0001f || amp.stage != stageIdle))
+                sum += renderChannel(channel, note, gate, modL, modR);
+        }
+
+        if (loadRelaxed(noiseRouting.noiseRouteNormal) != 0 && keyHeld)
+            sum += directNoiseSample();
+        channelSums[i] = sum;
+    }
+}
+
+void Instrument::renderChannelsInLanes(int n, bool keyHeld)
+{
+    prepareLaneBlock();
+
+    // Both modulators advance on every sample, sounding channels or not.
+    for (int side = 0; side < numSides; ++side)
+    {
+        const float rate = modulatorRateHz(loadRelaxed(modulatorRate[side].value));
+        for (int i = 0; i < n; ++i)
+            modulatorValues[side][i] = advanceModulator(side, rate);
+    }
+
+    const bool directNoise = loadRelaxed(noiseRouting.noiseRouteNormal) != 0 && keyHeld;
+    const float noiseGain = noiseLevelGain(loadRelaxed(noiseLevel.value));
+    const lanes::LaneBlock& block = laneBlock;
+    if (block.noiseInput[0] == 0 && block.noiseInput[numChannels - 1] == 0)
+    {
+        lanes::renderLanes(voicePath, block, laneState, modulatorValues[0], modulatorValues[1], vco4Noise[0],
+                           vco4Noise[1], channelSums, n);
+        if (directNoise)
+            for (int i = 0; i < n; ++i)
+                channelSums[i] += directNoiseSampleAt(noiseGain);
+    }
+    else
+    {
+        // The noise generator is drawn by channel 0, channel 7 and the direct
+        // noise in turn, each only while it sounds: sample by sample.
+        const auto poles = vco4NoisePoles(static_cast<float>(sampleRate));
+        for (int i = 0; i < n; ++i)
+        {
+            const uint32_t sounding = lanes::soundingChannels(block, laneState);
+            for (int side = 0; side < numSides; ++side)
+            {
+                const int channel = side == 0 ? 0 : numChannels - 1;
+                vco4Noise[side][i] = block.noiseInput[channel] != 0 && ((sounding >> channel) & 1u) != 0
+                                         ? vco4NoiseSampleWith(side, poles)
+                                         : 0.0f;
+            }
+            lanes::renderLanes(voicePath, block, laneState, modulatorValues[0] + i, modulatorValues[1] + i,
+                               vco4Noise[0] + i, vco4Noise[1] + i, channelSums + i, 1);
+            if (directNoise)
+                channelSums[i] += directNoiseSampleAt(noiseGain);
+        }
+    }
+    keepLaneState();
+}
+
+void Instrument::prepareLaneBlock()
+{
+    lanes::LaneBlock& b = laneBlock;
+    lanes::LaneState& st = laneState;
+    const float rate = static_cast<float>(sampleRate);
+    b.sampleRate = sampleRate;
+    b.samplePeriod = 1.0 / sampleRate;
+    b.sampleRateFloat = rate;
+    b.cutoffCeiling = 0.4f * rate;
+    const float pitch = loadRelaxed(generalPitch.value);
+
+    // The envelope's level change per sample in each segment, as adsrStep makes it.
+    auto steps =
+        [rate](const AdsrSettings& s, float* attack, float* decay, float* sustain, float* release, int lane)
+    {
+        attack[lane] = 1.0f / std::max(rate * s.attackSeconds, 1.0f);
+        decay[lane] = 1.0f / std::max(rate * s.decaySeconds, 1.0f);
+        sustain[lane] = s.sustainLevel;
+        release[lane] = 1.0f / std::max(rate * s.releaseSeconds, 1.0f);
+    };
+
+    b.pitchFactorCount = 0;
+    for (int o = 0; o < lanes::oscillatorLanes; ++o)
+    {
+        b.oscillatorOn[o] = 0;
+        b.waveform[o] = 0;
+        b.pulseHigh[o] = 0.0f;
+        b.baseHz[o] = 0.0f;
+        b.pitchFactorIndex[o] = -1;
+        st.phase[o] = 0.0;
+        st.glideHz[o] = 0.0;
+    }
+    auto oscillator = [&](int lane, int slot, int key, int side, float interval)
+    {
+        b.oscillatorOn[lane] = -1;
+        b.waveform[lane] = loadRelaxed(oscillators[slot].waveform);
+        b.pulseHigh[lane] = pulseHighFraction(loadRelaxed(pulseWidth[slot].value));
+        float hz = oscillatorFrequencyHz(key, loadRelaxed(oscillators[slot].footage), pitch);
+        if (lane >= numChannels)
+            hz *= interval;
+        b.baseHz[lane] = hz;
+        if (loadRelaxed(oscillators[slot].pitchModOn) != 0)
+        {
+            // Oscillators of one side with the same depth share their factor.
+            const float depth = clampUnit(loadRelaxed(pitchModDepth[slot].value));
+            int u = 0;
+            while (u < b.pitchFactorCount && !(b.pitchDepth[u] == depth && b.pitchSide[u] == side))
+                ++u;
+            if (u == b.pitchFactorCount)
+            {
+                b.pitchDepth[u] = depth;
+                b.pitchSide[u] = side;
+                ++b.pitchFactorCount;
+            }
+            b.pitchFactorIndex[lane] = u;
+        }
+        st.phase[lane] = oscPhase[slot][key];
+    };
+
+    for (int side = 0; side < numSides; ++side)
+    {
+        const DoubleVcoKnobs& knobs = doubleVco[side];
+        const auto [wa, wb] = doubleVcoMixWeights(loadRelaxed(knobs.mix.value));
+        lanes::LaneBlock::DoubleVco& vco = b.doubleVcos[side];
+        vco.firstWeight = wa;
+        vco.secondWeight = wb;
+        vco.normal = 1.0f / std::max(wb + wa, 0.001f);
+        vco.glideOn = loadRelaxed(glideOn[side]);
+        vco.glideCoefficient =
+            glideCoefficient(glideTimeSeconds(loadRelaxed(knobs.glideTime.value)), sampleRate);
+        const ChannelLayout& layout = channelLayouts[static_cast<size_t>(lanes::doubleVcoChannel[side])];
+        st.glideHz[lanes::doubleVcoChannel[side]] = glideFreq[layout.firstSlot];
+        st.glideHz[lanes::secondOscillatorLane[side]] = glideFreq[layout.secondSlot];
+    }
+
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        const ChannelSlot& slot = channelSlots[ch];
+        const int note = slot.note;
+        const bool playable = note >= 0 && note < numKeys && channelEnabled(ch);
+        const bool left = isLeftChannel(ch);
+        const int key = playable ? shiftedKey(note, left) : 0;
+        b.playable[ch] = playable ? -1 : 0;
+        b.key[ch] = key;
+        b.gate[ch] = slot.gate;
+        const bool noise = (ch == 0 && loadRelaxed(noiseRouting.noiseToLeftVco4) != 0) ||
+                           (ch == numChannels - 1 && loadRelaxed(noiseRouting.noiseToRightVco4) != 0);
+        b.noiseInput[ch] = noise ? -1 : 0;
+
+        const FilterSwitches& fs = filterSwitches[ch];
+        const FilterKnobs& fk = filterKnobs[ch];
+        b.filterMode[ch] = std::min(loadRelaxed(filterMode[ch]), int32_t{filterLowPass});
+        b.filterEnvelopeOn[ch] = loadRelaxed(fs.envelopeOn) != 0 ? -1 : 0;
+        float cutoff = filterBaseCutoffHz(clampUnit(loadRelaxed(fk.cutoff.value)));
+        if (loadRelaxed(fs.keyTrack) != 0 && key >= 0)
+            cutoff *= keyTrackFactor(key);
+        b.baseCutoffHz[ch] = cutoff;
+        b.envelopeSweep[ch] = (clampUnit(loadRelaxed(fk.envelopeAmount.value)) - 0.5f) * 2.0f;
+        b.modulationSweep[ch] =
+            loadRelaxed(fs.modulationOn) != 0 ? clampUnit(loadRelaxed(fk.modulationDepth.value)) : 0.0f;
+        b.damping[ch] = 1.0f / filterQ(clampUnit(loadRelaxed(fk.resonance.value)));
+        steps(envelopeSettingsOf(filterEnvelopeSettings, fk), b.filterAttackStep, b.filterDecayStep,
+              b.filterSustain, b.filterReleaseStep, ch);
+
+        const AmpKnobs& ak = ampKnobs[ch];
+        b.ampEnvelopeOn[ch] = loadRelaxed(ampSwitches[ch].envelopeOn) != 0 ? -1 : 0;
+        b.ampModulationOn[ch] = loadRelaxed(ampSwitches[ch].modulationOn) != 0 ? -1 : 0;
+        b.ampEnvelopeScale[ch] = clampUnit(loadRelaxed(ak.envelopeAmount.value)) * 0.85f + 0.15f;
+        const float depth = clampUnit(loadRelaxed(ak.modulationDepth.value));
+        b.tremoloDepth[ch] = depth;
+        b.tremoloFloor[ch] = 1.0f - depth;
+        b.volumeGain[ch] = ampVolumeGain(clampUnit(loadRelaxed(ak.volume.value)));
+        steps(envelopeSettingsOf(ampEnvelopeSettings, ak), b.ampAttackStep, b.ampDecayStep, b.ampSustain,
+              b.ampReleaseStep, ch);
+
+        if (playable && !noise)
+        {
+            const ChannelLayout& layout = channelLayouts[static_cast<size_t>(ch)];
+            const int side = sideOfChannel(ch);
+            oscillator(ch, layout.firstSlot, key, side, 1.0f);
+            if (layout.doubleVcoSide >= 0)
+                oscillator(
+                    lanes::secondOscillatorLane[layout.doubleVcoSide], layout.secondSlot, key, side,
+                    doubleVcoIntervalFactor(loadRelaxed(doubleVco[layout.doubleVcoSide].interval.value)));
+        }
+
+        const FilterState& filter = filterStates[ch];
+        st.ic1[ch] = filter.ic1;
+        st.ic2[ch] = filter.ic2;
+        st.filterLevel[ch] = filter.envelope.level;
+        st.filterStage[ch] = filter.envelope.stage;
+        st.filterLastKey[ch] = filter.envelope.lastKey;
+        st.filterLastGate[ch] = filter.envelope.lastGate;
+        const EnvelopeState& amp = ampStates[ch];
+        st.ampLevel[ch] = amp.level;
+        st.ampStage[ch] = amp.stage;
+        st.ampLastKey[ch] = amp.lastKey;
+        st.ampLastGate[ch] = amp.lastGate;
+    }
+    lanes::completeBlock(b);
+}
+
+void Instrument::keepLaneState()
+{
+    const lanes::LaneBlock& b = laneBlock;
+    const lanes::LaneState& st = laneState;
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        FilterState& filter = filterStates[ch];
+        filter.ic1 = st.ic1[ch];
+        filter.ic2 = st.ic2[ch];
+        filter.envelope.level = st.filterLevel[ch];
+        filter.envelope.stage = st.filterStage[ch];
+        filter.envelope.lastKey = st.filterLastKey[ch];
+        filter.envelope.lastGate = static_cast<uint8_t>(st.filterLastGate[ch]);
+        EnvelopeState& amp = ampStates[ch];
+        amp.level = st.ampLevel[ch];
+        amp.stage = st.ampStage[ch];
+        amp.lastKey = st.ampLastKey[ch];
+        amp.lastGate = static_cast<uint8_t>(st.ampLastGate[ch]);
+
+        if (b.oscillatorOn[ch] != 0)
+        {
+            const ChannelLayout& layout = channelLayouts[static_cast<size_t>(ch)];
+            oscPhase[layout.firstSlot][b.key[ch]] = st.phase[ch];
+            if (layout.doubleVcoSide >= 0)
+                oscPhase[layout.secondSlot][b.key[ch]] =
+                    st.phase[lanes::secondOscillatorLane[layout.doubleVcoSide]];
+        }
+    }
+    for (int side = 0; side < numSides; ++side)
+    {
+        const ChannelLayout& layout = channelLayouts[static_cast<size_t>(lanes::doubleVcoChannel[side])];
+        glideFreq[layout.firstSlot] = st.glideHz[lanes::doubleVcoChannel[side]];
+        glideFreq[layout.secondSlot] = st.glideHz[lanes::secondOscillatorLane[side]];
     }
 }
 

@@ -60,8 +60,7 @@ void Instrument::resetFilterState(int channel)
 
 float Instrument::filterEnvelopeStep(int channel, uint8_t gate)
 {
-    const AdsrSettings settings = rememberedEnvelopeSettings(memos.filterEnvelope[channel],
-                                                             filterEnvelopeSettings, filterKnobs[channel]);
+    const AdsrSettings settings = envelopeSettingsOf(filterEnvelopeSettings, filterKnobs[channel]);
     return adsrStep(filterStates[channel].envelope, gate, settings, static_cast<float>(sampleRate));
 }
 
@@ -102,34 +101,24 @@ float Instrument::filterChannel(int channel, float x, int key, uint8_t gate, flo
         return x;
     }
 
-    const bool memo = mappingMemosEnabled;
-    float fc = memos.cutoffBase[channel](
-        memo, [](float cutoff) { return filterBaseCutoffHz(clampUnit(cutoff)); },
-        loadRelaxed(knobs.cutoff.value));
+    float fc = filterBaseCutoffHz(clampUnit(loadRelaxed(knobs.cutoff.value)));
     if (loadRelaxed(switches.keyTrack) != 0 && key >= 0)
-        fc *= memos.keyTrack[channel](memo, keyTrackFactor, key);
+        fc *= keyTrackFactor(key);
     if (envelopeOn)
     {
         const float e = filterEnvelopeStep(channel, gate);
-        fc *= memos.envelopeCutoff[channel](memo, envelopeCutoffFactor,
-                                            clampUnit(loadRelaxed(knobs.envelopeAmount.value)), e);
+        fc *= envelopeCutoffFactor(clampUnit(loadRelaxed(knobs.envelopeAmount.value)), e);
     }
     else
     {
         followGate();
     }
     if (loadRelaxed(switches.modulationOn) != 0)
-        fc *= memos.modulationCutoff[channel](memo, modulationCutoffFactor,
-                                              clampUnit(loadRelaxed(knobs.modulationDepth.value)), mod);
+        fc *= modulationCutoffFactor(clampUnit(loadRelaxed(knobs.modulationDepth.value)), mod);
     fc = limitCutoffHz(fc, sampleRate);
 
-    const float q = memos.filterQ[channel](
-        memo, [](float resonance) { return filterQ(clampUnit(resonance)); },
-        loadRelaxed(knobs.resonance.value));
-    const float k = 1.0f / q;
-    const float g = memos.filterTangent[channel](
-        memo, [](float cutoff, float rate) { return std::tan(cutoff * 3.1415927f / rate); }, fc,
-        static_cast<float>(sampleRate));
+    const float k = 1.0f / filterQ(clampUnit(loadRelaxed(knobs.resonance.value)));
+    const float g = std::tan(fc * 3.1415927f / static_cast<float>(sampleRate));
     const SvfOutputs svf = svfStep(x, g, k, state.ic1, state.ic2);
 
     const float out = mode == filterHighPass ? x - k * svf.bandPass - svf.lowPass : svf.lowPass;

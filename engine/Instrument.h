@@ -28,9 +28,10 @@
 //   memories/MemoryBank.cpp     the ten memories and their bank file
 
 #include "engine/Envelope.h"
-#include "engine/MappingMemo.h"
+#include "engine/MasterReverb.h"
 #include "engine/SharedField.h"
 #include "engine/SoundParameters.h"
+#include "engine/VoiceLanes.h"
 #include "input/MidiFilePlayer.h"
 #include "input/NoteAssignment.h"
 #include "memories/MemorySlot.h"
@@ -48,6 +49,9 @@
 
 namespace talvane
 {
+
+// The poles of the VCO4 noise band-pass (high-pass at 650 Hz, low-pass at 6500 Hz).
+std::pair<float, float> vco4NoisePoles(float sampleRate);
 
 // Sets every sample of the stretch that is not finite to 0; true when there was one.
 bool zeroNonFiniteSamples(juce::AudioBuffer<float>& buffer, int start, int n);
@@ -120,35 +124,11 @@ public:
     ChorusBlock chorus;
     ReverbBlock reverb;
 
-    // ---- Mapping memos (engine/MappingMemo.h) -------------------------------------
-    // Every knob law of the per-sample path remembers its last inputs and result,
-    // so an unchanged knob costs no powf; the output is bit-identical either way.
-    // Off only to prove that.
-    bool mappingMemosEnabled = true;
-
-    struct MappingMemos
-    {
-        MappingMemo<float, int, int32_t, float>
-            oscillatorHz[numOscillatorSlots];                             // key, footage, general pitch
-        MappingMemo<float, float, float> pitchFactor[numOscillatorSlots]; // depth, modulation
-        MappingMemo<std::pair<float, float>, float> mixWeights[numSides];
-        MappingMemo<float, float> intervalFactor[numSides];
-        MappingMemo<float, float> glideSeconds[numSides];
-        MappingMemo<double, float, double> glideCoefficient[numSides];
-        MappingMemo<float, float> modulatorRate[numSides];
-        MappingMemo<AdsrSettings, float, float, float, float> filterEnvelope[numChannels];
-        MappingMemo<AdsrSettings, float, float, float, float> ampEnvelope[numChannels];
-        MappingMemo<float, float> ampVolumeGain[numChannels];
-        MappingMemo<float, float> cutoffBase[numChannels];
-        MappingMemo<float, int> keyTrack[numChannels];
-        MappingMemo<float, float, float> envelopeCutoff[numChannels];   // amount, level
-        MappingMemo<float, float, float> modulationCutoff[numChannels]; // depth, modulation
-        MappingMemo<float, float> filterQ[numChannels];
-        MappingMemo<float, float, float> filterTangent[numChannels]; // cutoff, sample rate
-        MappingMemo<float, float> noiseLevel;
-        MappingMemo<std::pair<float, float>, float> noisePoles; // sample rate
-    };
-    MappingMemos memos;
+    // ---- Voice lanes (engine/VoiceLanes.h, engine/AudioCallback.cpp) -------------
+    // How the eight channels are rendered: side by side in vector lanes (the
+    // fastest the processor offers, or SSE2), or with the plain per-channel
+    // chain below, the reference the lanes are tested against.
+    VoicePath voicePath = fastestVoicePath();
 
     // ---- Oscillators (engine/Oscillators.cpp) ------------------------------------
     // One sample of a channel after oscillator, VCF and VCA.
@@ -197,6 +177,9 @@ public:
     float directNoiseSample();
     // Band-limited, saturated noise that replaces the oscillator of channel 0 (side 0) or 7 (side 1).
     float vco4NoiseSample(int side);
+    // The same with the noise level's gain and the band-pass poles already mapped.
+    float directNoiseSampleAt(float levelGain);
+    float vco4NoiseSampleWith(int side, std::pair<float, float> poles);
 
     juce::Random noiseRandom; // the one generator of all noise paths
     float noiseSmooth = 0.0f; // one-pole smoother shared by every path
@@ -235,7 +218,7 @@ public:
         float mix = 0.32f;
     };
     ChorusState chorusState;
-    juce::Reverb masterReverb;
+    MasterReverb masterReverb;
 
     // ---- Rhythm section (rhythm/Rhythm.cpp, rhythm/DrumVoices.cpp) --------------------
     void setDefaultRhythmSettings();
@@ -298,6 +281,7 @@ public:
     void stopAllDrums();
 
     DrumVoice drumVoices[numDrums];
+    std::atomic<bool> drumsMayPlay{false}; // a voice was triggered and may not have ended yet
     juce::AudioFormatManager drumFormats;
     bool drumFormatsRegistered = false;
     bool usingSynthesizedDrums = false; // the last load fell back to the synthesized set
@@ -486,24 +470,31 @@ protected:
     int32_t spareGridIndex = 2; // message thread
 
 private:
-    using EnvelopeMemo = MappingMemo<AdsrSettings, float, float, float, float>;
-
-    // The envelope times of a VCF or VCA knob set, through its memo; knobs clamped to 0..1.
+    // The envelope times of a VCF or VCA knob set; knobs clamped to 0..1.
     template <typename Knobs>
-    AdsrSettings rememberedEnvelopeSettings(EnvelopeMemo& memo,
-                                            AdsrSettings (*law)(float, float, float, float),
-                                            const Knobs& knobs)
+    static AdsrSettings envelopeSettingsOf(AdsrSettings (*law)(float, float, float, float),
+                                           const Knobs& knobs)
     {
-        return memo(
-            mappingMemosEnabled,
-            [law](float attack, float decay, float sustain, float release)
-            { return law(clampUnit(attack), clampUnit(decay), clampUnit(sustain), clampUnit(release)); },
-            loadRelaxed(knobs.attack.value), loadRelaxed(knobs.decay.value), loadRelaxed(knobs.sustain.value),
-            loadRelaxed(knobs.release.value));
+        return law(clampUnit(loadRelaxed(knobs.attack.value)), clampUnit(loadRelaxed(knobs.decay.value)),
+                   clampUnit(loadRelaxed(knobs.sustain.value)), clampUnit(loadRelaxed(knobs.release.value)));
     }
 
     // Steps per sample, master effects and the drum bus for n <= rhythmBusCapacity samples.
     void renderSamples(juce::AudioBuffer<float>& buffer, int start, int n);
+    // The channel sum of each of n samples into channelSums: plain chain or lanes.
+    void renderChannelsPlain(int n, bool keyHeld);
+    void renderChannelsInLanes(int n, bool keyHeld);
+    // The lanes' block: knobs, keys and switches mapped, DSP state copied in; and back.
+    void prepareLaneBlock();
+    void keepLaneState();
+    // One modulator sample at a rate already mapped from its knob.
+    float advanceModulator(int side, float rateHz);
+
+    lanes::LaneBlock laneBlock{};
+    lanes::LaneState laneState{};
+    float modulatorValues[numSides][rhythmBusCapacity] = {};
+    float vco4Noise[numSides][rhythmBusCapacity] = {};
+    float channelSums[rhythmBusCapacity] = {}; // channels plus direct noise
     void assignHalf(int side, const std::pair<int, int32_t>* keys, int count);
     float slotFrequency(int slot, int key);
     float slotPitchFactor(int slot, float mod);

@@ -54,10 +54,19 @@ void Instrument::processChorus(juce::AudioBuffer<float>& buffer, int start, int 
     const float depthSamples = loadRelaxed(chorusState.depthMs) * 0.001f * sr;
     const float delaySamples = loadRelaxed(chorusState.delayMs) * 0.001f * sr;
 
+    // The LFO sin(phase) turns by the increment each sample: a rotation of
+    // (sin, cos), started afresh from the phase at each block so its error
+    // (about 1e-16 a step) never builds up.
+    double lfoSin = std::sin(chorusState.lfoPhase), lfoCos = std::cos(chorusState.lfoPhase);
+    const double turnSin = std::sin(increment), turnCos = std::cos(increment);
+
     const int channels = buffer.getNumChannels();
     for (int i = 0; i < n; ++i)
     {
-        const double lfo = std::sin(chorusState.lfoPhase);
+        const double lfo = lfoSin;
+        const double nextSin = lfoSin * turnCos + lfoCos * turnSin;
+        lfoCos = lfoCos * turnCos - lfoSin * turnSin;
+        lfoSin = nextSin;
         chorusState.lfoPhase += increment;
         if (chorusState.lfoPhase >= twoPi)
             chorusState.lfoPhase -= twoPi;
@@ -76,9 +85,10 @@ void Instrument::processChorus(juce::AudioBuffer<float>& buffer, int start, int 
             double r = write - d;
             while (r < 0.0)
                 r += length;
+            // 2 <= d <= length - 3 puts r in 0 .. length - 1: k needs no wrapping, k + 1 at most one.
             const int k = static_cast<int>(r);
-            const double a = delay[k % length];
-            const double b = delay[(k % length + 1) % length];
+            const double a = delay[k];
+            const double b = delay[k + 1 == length ? 0 : k + 1];
             const double y = a + (b - a) * (r - k);
             delay[write] = static_cast<float>(y * static_cast<double>(feedback) + static_cast<double>(x));
             out[i] = static_cast<float>(static_cast<double>(mix) * y + static_cast<double>(x * (1.0f - mix)));

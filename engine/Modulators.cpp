@@ -39,8 +39,11 @@ double glideCoefficient(float glideSeconds, double sampleRate)
 
 float Instrument::modulatorStep(int side)
 {
-    const float rate = memos.modulatorRate[side](mappingMemosEnabled, modulatorRateHz,
-                                                 loadRelaxed(modulatorRate[side].value));
+    return advanceModulator(side, modulatorRateHz(loadRelaxed(modulatorRate[side].value)));
+}
+
+float Instrument::advanceModulator(int side, float rate)
+{
     double p = modPhase[side];
     const float y = modulatorValue(loadRelaxed(modulatorWave[side]), p);
     p += static_cast<double>(rate) / sampleRate;
@@ -65,9 +68,8 @@ float Instrument::glideStep(int side, int slot, float targetHz)
         g = targetHz;
         glideFreq[slot] = g;
     }
-    const float seconds = memos.glideSeconds[side](mappingMemosEnabled, glideTimeSeconds,
-                                                   loadRelaxed(doubleVco[side].glideTime.value));
-    const double c = memos.glideCoefficient[side](mappingMemosEnabled, glideCoefficient, seconds, sampleRate);
+    const double c =
+        glideCoefficient(glideTimeSeconds(loadRelaxed(doubleVco[side].glideTime.value)), sampleRate);
     g = g + c * (static_cast<double>(targetHz) - g);
     // A target that is not a number never sticks: the next step starts afresh.
     glideFreq[slot] = std::isfinite(g) ? g : 0.0;

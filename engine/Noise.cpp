@@ -18,10 +18,14 @@ int32_t effectiveNoiseType(int32_t type)
 
 float Instrument::directNoiseSample()
 {
+    return directNoiseSampleAt(noiseLevelGain(loadRelaxed(noiseLevel.value)));
+}
+
+float Instrument::directNoiseSampleAt(float level)
+{
     const int32_t type = effectiveNoiseType(loadRelaxed(noiseType));
     if (type == 1)
         return 0.0f;
-    const float level = memos.noiseLevel(mappingMemosEnabled, noiseLevelGain, loadRelaxed(noiseLevel.value));
     if (level <= 0.0001f)
         return 0.0f; // the generator does not advance
     const float w = 2.0f * noiseRandom.nextFloat() - 1.0f;
@@ -32,6 +36,16 @@ float Instrument::directNoiseSample()
 }
 
 float Instrument::vco4NoiseSample(int side)
+{
+    return vco4NoiseSampleWith(side, vco4NoisePoles(static_cast<float>(sampleRate)));
+}
+
+std::pair<float, float> vco4NoisePoles(float sampleRate)
+{
+    return {std::exp(-4084.0706f / sampleRate), std::exp(-40840.707f / sampleRate)};
+}
+
+float Instrument::vco4NoiseSampleWith(int side, std::pair<float, float> poles)
 {
     const int32_t type = loadRelaxed(noiseType);
     if (type == 1)
@@ -44,12 +58,7 @@ float Instrument::vco4NoiseSample(int side)
     }
     NoiseBandPass& filter = vco4NoiseFilters[side == 0 ? 0 : 1];
     // One-pole high-pass at 650 Hz, then one-pole low-pass at 6500 Hz (2 pi f in single precision).
-    const auto [r, p] = memos.noisePoles(
-        mappingMemosEnabled,
-        [](float sr) {
-            return std::pair{std::exp(-4084.0706f / sr), std::exp(-40840.707f / sr)};
-        },
-        static_cast<float>(sampleRate));
+    const auto [r, p] = poles;
     filter.highPass = r * (w + filter.highPass - filter.previousInput);
     filter.previousInput = w;
     filter.lowPass = (1.0f - p) * filter.highPass + p * filter.lowPass;

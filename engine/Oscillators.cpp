@@ -79,14 +79,13 @@ float Instrument::oscillatorStep(int slot, int key, float frequencyHz)
 
 float Instrument::slotFrequency(int slot, int key)
 {
-    return memos.oscillatorHz[slot](mappingMemosEnabled, oscillatorFrequencyHz, key,
-                                    loadRelaxed(oscillators[slot].footage), loadRelaxed(generalPitch.value));
+    return oscillatorFrequencyHz(key, loadRelaxed(oscillators[slot].footage),
+                                 loadRelaxed(generalPitch.value));
 }
 
 float Instrument::slotPitchFactor(int slot, float mod)
 {
-    return memos.pitchFactor[slot](mappingMemosEnabled, pitchModulationFactor,
-                                   loadRelaxed(pitchModDepth[slot].value), mod);
+    return pitchModulationFactor(loadRelaxed(pitchModDepth[slot].value), mod);
 }
 
 float Instrument::standardVco(int slot, int key, float mod)
@@ -100,13 +99,11 @@ float Instrument::standardVco(int slot, int key, float mod)
 float Instrument::doubleVcoSample(int side, int slotA, int slotB, int key, float mod)
 {
     const DoubleVcoKnobs& knobs = doubleVco[side];
-    const auto [wa, wb] =
-        memos.mixWeights[side](mappingMemosEnabled, doubleVcoMixWeights, loadRelaxed(knobs.mix.value));
+    const auto [wa, wb] = doubleVcoMixWeights(loadRelaxed(knobs.mix.value));
 
     float fa = slotFrequency(slotA, key);
     float fb = slotFrequency(slotB, key);
-    fb *= memos.intervalFactor[side](mappingMemosEnabled, doubleVcoIntervalFactor,
-                                     loadRelaxed(knobs.interval.value));
+    fb *= doubleVcoIntervalFactor(loadRelaxed(knobs.interval.value));
     if (loadRelaxed(oscillators[slotA].pitchModOn) != 0)
         fa *= slotPitchFactor(slotA, mod);
     if (loadRelaxed(oscillators[slotB].pitchModOn) != 0)

@@ -170,6 +170,7 @@ std::array<ResourceBytes, numDrums> embeddedDrumSamples()
 void Instrument::triggerDrum(int voice)
 {
     storeRelaxed(drumVoices[voice].playPosition, 0);
+    drumsMayPlay.store(true, std::memory_order_relaxed);
 }
 
 void Instrument::stopAllDrums()
@@ -185,7 +186,14 @@ float Instrument::rhythmSample()
     if (countdown > 0.0)
         storeRelaxed(stepCountdown, countdown - 1.0);
 
+    // While no voice plays the bus is silent at no cost. The flag is cleared
+    // before the voices are looked at and set again when one plays, so a
+    // trigger from any thread is never lost.
     float sum = 0.0f;
+    if (!drumsMayPlay.load(std::memory_order_relaxed))
+        return applyRhythmVolume(sum, loadRelaxed(rhythmVolume.value));
+    drumsMayPlay.store(false, std::memory_order_relaxed);
+    bool playing = false;
     for (auto& drum : drumVoices)
     {
         const int position = loadRelaxed(drum.playPosition);
@@ -203,7 +211,10 @@ float Instrument::rhythmSample()
             frame += drum.sound.getSample(c, position);
         sum += frame / static_cast<float>(channels);
         storeRelaxed(drum.playPosition, position + 1);
+        playing = true;
     }
+    if (playing)
+        drumsMayPlay.store(true, std::memory_order_relaxed);
     return applyRhythmVolume(sum, loadRelaxed(rhythmVolume.value));
 }
 

@@ -1,0 +1,618 @@
+#include "engine/VoiceLanes.h"
+
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+// The lanes are written once with the compilers' vector types (GCC and clang)
+// and built twice: for the baseline SSE2 and, in functions that ask for it,
+// AVX2 with FMA. Contractions into fused multiply-adds are switched off for
+// this file (CMakeLists.txt), so both builds round every step alike.
+
+// The 256-bit helpers are only ever inlined into the AVX2 build; their
+// by-value passing in the baseline build never reaches an ABI boundary.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+namespace talvane
+{
+namespace lanes
+{
+namespace
+{
+
+// W single-precision lanes, and half as many double-precision ones (one
+// native register each: 4 and 2 for SSE2, 8 and 4 for AVX2).
+template <int W> struct Vec
+{
+    typedef float F __attribute__((vector_size(W * 4)));
+    typedef int32_t I __attribute__((vector_size(W * 4)));
+    typedef float FH __attribute__((vector_size(W * 2)));
+    typedef int32_t IH __attribute__((vector_size(W * 2)));
+    typedef double D __attribute__((vector_size(W * 4)));
+    typedef int64_t L __attribute__((vector_size(W * 4)));
+};
+
+template <typename T, typename S> inline __attribute__((always_inline)) T load(const S* p)
+{
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+template <typename T, typename S> inline __attribute__((always_inline)) void store(S* p, T v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
+// a where the mask is set, else b (masks are all ones or all zeros per lane).
+template <typename T, typename M> inline __attribute__((always_inline)) T select(M mask, T a, T b)
+{
+    return mask ? a : b;
+}
+
+// finite: x - x is 0 (NaN for infinities and NaN).
+template <typename F> inline __attribute__((always_inline)) auto isFinite(F x)
+{
+    return (x - x) == 0.0f;
+}
+
+// std::clamp(v, lo, hi): NaN passes through.
+template <typename F> inline __attribute__((always_inline)) F clampLike(F v, float lo, float hi)
+{
+    const F l = v - v + lo, h = v - v + hi;
+    F r = select(h < v, h, v);
+    return select(v < l, l, r);
+}
+
+template <int W> inline __attribute__((always_inline)) typename Vec<W>::F exp2Lanes(typename Vec<W>::F x)
+{
+    using F = typename Vec<W>::F;
+    using I = typename Vec<W>::I;
+    const F zero = x - x;
+    const F lo = zero - 126.0f, hi = zero + 126.0f;
+    x = select(x >= lo, select(x <= hi, x, hi), lo); // NaN -> -126
+    const F n = (x + 12582912.0f) - 12582912.0f;     // nearest integer (1.5 x 2^23 rounds)
+    const F f = x - n;                               // -0.5 .. 0.5
+    F p = f * 1.5252734e-05f + 1.5403530e-04f;       // ln(2)^k / k!
+    p = p * f + 1.3333558e-03f;
+    p = p * f + 9.6181291e-03f;
+    p = p * f + 5.5504109e-02f;
+    p = p * f + 2.4022651e-01f;
+    p = p * f + 6.9314718e-01f;
+    p = p * f + 1.0f;
+    const I e = (__builtin_convertvector(n, I) + 127) << 23;
+    return p * reinterpret_cast<F>(e);
+}
+
+template <int W> inline __attribute__((always_inline)) typename Vec<W>::F tanLanes(typename Vec<W>::F w)
+{
+    using F = typename Vec<W>::F;
+    const auto upper = w > 0.78539819f;
+    const F y = select(upper, 1.5707964f - w, w); // 0 .. pi/4
+    const F z = y * y;
+    F s = z * -2.5052108e-08f + 2.7557319e-06f;
+    s = s * z - 1.9841270e-04f;
+    s = s * z + 8.3333333e-03f;
+    s = s * z - 1.6666667e-01f;
+    s = (s * z) * y + y;
+    F c = z * 2.0876757e-09f - 2.7557319e-07f;
+    c = c * z + 2.4801587e-05f;
+    c = c * z - 1.3888889e-03f;
+    c = c * z + 4.1666667e-02f;
+    c = c * z - 0.5f;
+    c = c * z + 1.0f;
+    return select(upper, c, s) / select(upper, s, c);
+}
+
+template <int W> struct Envelope
+{
+    using F = typename Vec<W>::F;
+    using I = typename Vec<W>::I;
+
+    // One step of the linear ADSR of every lane (adsrStep); returns the level clamped to 0..1.
+    static inline __attribute__((always_inline)) F step(F& level, I& stage, I& lastGate, I gate, F attack,
+                                                        F decay, F sustain, F release)
+    {
+        const I on = gate != 0;
+        const I wasOn = lastGate != 0;
+        stage = select(on & ~wasOn, stage - stage + 1, stage);
+        stage = select(~on & wasOn, stage - stage + 3, stage);
+        lastGate = gate;
+
+        const F zero = level - level;
+        const F one = zero + 1.0f;
+        const I is1 = stage == 1, is2 = stage == 2, is3 = stage == 3;
+
+        const F rising = level + attack;
+        const I top = rising >= 1.0f;
+        const F decayed = level - decay;
+        const F sustained = select(level > sustain, select(decayed < sustain, sustain, decayed), level);
+        const F falling = level - release;
+        const I ended = ~(falling > 0.0f);
+
+        F next = zero; // idle and unknown stages
+        next = select(is1, select(top, one, rising), next);
+        next = select(is2, sustained, next);
+        next = select(is3, select(ended, zero, falling), next);
+        I nextStage = stage - stage; // unknown stages go idle
+        nextStage = select(is1, select(top, nextStage + 2, nextStage + 1), nextStage);
+        nextStage = select(is2, nextStage + 2, nextStage);
+        nextStage = select(is3 & ~ended, nextStage + 3, nextStage);
+        level = next;
+        stage = nextStage;
+        return clampLike(level, 0.0f, 1.0f);
+    }
+};
+
+// Lane masks for the bits of a byte, read from a table: building a vector
+// from single lanes through memory would stall the loads that follow.
+struct MaskTable
+{
+    int32_t lanes[256][8];
+    constexpr MaskTable()
+        : lanes()
+    {
+        for (int bits = 0; bits < 256; ++bits)
+            for (int i = 0; i < 8; ++i)
+                lanes[bits][i] = ((bits >> i) & 1) != 0 ? -1 : 0;
+    }
+};
+constexpr MaskTable maskTable;
+
+template <int W> inline __attribute__((always_inline)) typename Vec<W>::I laneMask(uint32_t bits, int first)
+{
+    return load<typename Vec<W>::I>(maskTable.lanes[(bits >> first) & 0xffu]);
+}
+
+template <typename V, size_t... i>
+inline __attribute__((always_inline)) auto lanesFrom(V v, std::index_sequence<i...>)
+{
+    return __builtin_shufflevector(v, v, i...);
+}
+
+// The lower and the upper half of a vector, and two halves as one.
+template <int W, typename V> inline __attribute__((always_inline)) auto lowerHalf(V v)
+{
+    return lanesFrom(v, std::make_index_sequence<W / 2>{});
+}
+
+template <int W, size_t... i>
+inline __attribute__((always_inline)) auto upperHalfOf(typename Vec<W>::F v, std::index_sequence<i...>)
+{
+    return __builtin_shufflevector(v, v, (i + W / 2)...);
+}
+
+template <int W, size_t... i>
+inline __attribute__((always_inline)) auto upperHalfOfI(typename Vec<W>::I v, std::index_sequence<i...>)
+{
+    return __builtin_shufflevector(v, v, (i + W / 2)...);
+}
+
+template <int W, typename H, size_t... i>
+inline __attribute__((always_inline)) typename Vec<W>::F joined(H lower, H upper, std::index_sequence<i...>)
+{
+    return __builtin_shufflevector(lower, upper, i...);
+}
+
+// One sample of the oscillators (pitch factor, glide, waveform, phase) of a
+// group of W oscillator lanes; `on` marks the lanes that sound.
+template <int W>
+inline __attribute__((always_inline)) typename Vec<W>::F
+stepOscillatorGroup(const LaneBlock& b, LaneState& st, int o, typename Vec<W>::I on, const float* factors)
+{
+    using F = typename Vec<W>::F;
+    using I = typename Vec<W>::I;
+    using D = typename Vec<W>::D;
+    using FH = typename Vec<W>::FH;
+    using IH = typename Vec<W>::IH;
+    using L = typename Vec<W>::L;
+    constexpr int H = W / 2;
+
+    const F none = {};
+    F f = load<F>(b.baseHz + o);
+    const I index = load<I>(b.pitchFactorIndex + o);
+    F factor = none + 1.0f;
+    for (int u = 0; u < b.pitchFactorCount; ++u)
+        factor = select(index == u, none + factors[u], factor);
+    f = select(index >= 0, f * factor, f);
+
+    FH values[2] = {};
+    for (int h = 0; h < 2; ++h)
+    {
+        const int k = o + h * H;
+        if (k >= usedOscillatorLanes)
+            break;
+        const FH fh = h == 0 ? lowerHalf<W>(f) : upperHalfOf<W>(f, std::make_index_sequence<H>{});
+        const IH onh = h == 0 ? lowerHalf<W>(on) : upperHalfOfI<W>(on, std::make_index_sequence<H>{});
+        const L active = __builtin_convertvector(onh, L);
+        D hz = __builtin_convertvector(fh, D);
+        const D zero = hz - hz;
+
+        // Glide: a one-pole lag on the frequency in double precision.
+        const D glided = load<D>(st.glideHz + k);
+        const L glideLane = load<L>(b.glideLane + k), glideOn = load<L>(b.glideOnLane + k);
+        const D from = select((glided <= 0.0) | ~((glided - glided) == 0.0), hz, glided);
+        const D next = from + load<D>(b.glideCoefficientLane + k) * (hz - from);
+        const D kept = select((next - next) == 0.0, next, zero);
+        store(st.glideHz + k, select(active & glideLane, select(glideOn, kept, hz), glided));
+        hz = select(glideLane & glideOn, __builtin_convertvector(__builtin_convertvector(next, FH), D), hz);
+
+        // The waveform at the phase before the step.
+        const D p = load<D>(st.phase + k);
+        const D plus = zero + 1.0, minus = zero - 1.0;
+        const auto firstHalf = p < 0.5;
+        const D mid = load<D>(b.pulseMidpoint + k);
+        const D pulse = select((p < mid) | ((p == mid) & load<L>(b.pulseTieBelow + k)), plus, minus);
+        const D square = select(firstHalf, plus, minus);
+        const D saw = 1.0 - 2.0 * p;
+        const D t = p * 4.0;
+        const D triangle = select(firstHalf, t - 1.0, 3.0 - t);
+        const D kind = load<D>(b.waveKind + k);
+        D value = zero;
+        value = select(kind == 0.0, pulse, value);
+        value = select(kind == 1.0, square, value);
+        value = select(kind == 2.0, saw, value);
+        value = select(kind == 3.0, triangle, value);
+        values[h] = __builtin_convertvector(value, FH);
+
+        // The phase step; p - floor(p) is p - 1 below 2, a step of a whole
+        // cycle or more (a pitch above the sample rate) wraps lane by lane.
+        D stepped = p + hz * b.samplePeriod;
+        stepped = select(stepped >= 1.0, stepped - 1.0, stepped);
+        const auto far = stepped >= 1.0;
+        bool anyFar = false;
+        for (int i = 0; i < H; ++i)
+            anyFar |= far[i] != 0;
+        if (anyFar)
+        {
+            double wrapped[H];
+            store(wrapped, stepped);
+            for (int i = 0; i < H; ++i)
+                if (wrapped[i] >= 1.0)
+                    wrapped[i] = wrapped[i] + 1.0 - std::floor(wrapped[i] + 1.0);
+            stepped = load<D>(wrapped);
+        }
+        stepped = select((stepped >= 0.0) & (stepped < 1.0), stepped, zero);
+        store(st.phase + k, select(active, stepped, p));
+    }
+    return joined<W>(values[0], values[1], std::make_index_sequence<W>{});
+}
+
+// The second oscillators (lanes 8 and 9) moved to the places of their
+// channels 3 and 4 in the channel group starting at c.
+template <int W>
+inline __attribute__((always_inline)) typename Vec<W>::F secondOscillators(typename Vec<W>::F y, int c)
+{
+    if constexpr (W == 8)
+        return __builtin_shufflevector(y, y, 0, 0, 0, 0, 1, 0, 0, 0);
+    else
+        return c == 0 ? __builtin_shufflevector(y, y, 0, 0, 0, 0) : __builtin_shufflevector(y, y, 1, 1, 1, 1);
+}
+
+// True when any lane of a mask is set.
+template <typename M> inline __attribute__((always_inline)) bool anyLane(M mask)
+{
+    uint64_t words[sizeof(M) / 8];
+    std::memcpy(words, &mask, sizeof mask);
+    uint64_t any = 0;
+    for (const uint64_t word : words)
+        any |= word;
+    return any != 0;
+}
+
+// Stores a lane group's new state: everywhere when every lane sounds, else
+// only in the sounding lanes.
+template <typename T, typename S, typename M>
+inline __attribute__((always_inline)) void storeSounding(S* p, T v, M active, bool all)
+{
+    store(p, all ? v : select(active, v, load<T>(p)));
+}
+
+// One sample of the VCF and VCA of a group of W channel lanes.
+template <int W>
+inline __attribute__((always_inline)) typename Vec<W>::F
+stepChannels(const LaneBlock& b, LaneState& st, int c, typename Vec<W>::I active, bool all,
+             typename Vec<W>::F x, typename Vec<W>::F mod)
+{
+    using F = typename Vec<W>::F;
+    using I = typename Vec<W>::I;
+    const I key = load<I>(b.key + c);
+    const I gate = load<I>(b.gate + c);
+    const I on = gate != 0;
+    const F zero = x - x;
+    const F one = zero + 1.0f;
+    const I zeroI = key - key;
+
+    // ---- VCF
+    F ic1 = load<F>(st.ic1 + c), ic2 = load<F>(st.ic2 + c), level = load<F>(st.filterLevel + c);
+    I stage = load<I>(st.filterStage + c), lastKey = load<I>(st.filterLastKey + c),
+      lastGate = load<I>(st.filterLastGate + c);
+    // A new key restarts the envelope's attack, even with the gate held.
+    const I retrigger = key != lastKey;
+    const I bad = ~(isFinite(ic2) & isFinite(ic1) & isFinite(level));
+    if (anyLane(retrigger | bad))
+    {
+        lastKey = select(retrigger, key, lastKey);
+        lastGate = select(retrigger, zeroI, lastGate);
+        ic1 = select(bad, zero, ic1);
+        ic2 = select(bad, zero, ic2);
+        level = select(bad, zero, level);
+        stage = select(bad, zeroI, stage);
+        lastKey = select(bad, zeroI - 1, lastKey);
+        lastGate = select(bad, zeroI, lastGate);
+    }
+    const I envelopeOn = load<I>(b.filterEnvelopeOn + c);
+    F e;
+    {
+        F envLevel = level;
+        I envStage = stage, envLastGate = lastGate;
+        e = Envelope<W>::step(envLevel, envStage, envLastGate, gate, load<F>(b.filterAttackStep + c),
+                              load<F>(b.filterDecayStep + c), load<F>(b.filterSustain + c),
+                              load<F>(b.filterReleaseStep + c));
+        // Without its envelope the state follows the gate.
+        level = select(envelopeOn, envLevel, select(on, one, zero));
+        stage = select(envelopeOn, envStage, select(on, zeroI + 2, zeroI));
+        lastGate = select(envelopeOn, envLastGate, gate);
+    }
+    const I mode = load<I>(b.filterMode + c);
+    const F sweep = select(envelopeOn, (load<F>(b.envelopeSweep + c) * e) * 5.0f, zero) +
+                    (load<F>(b.modulationSweep + c) * mod) * 4.0f;
+    F fc = load<F>(b.baseCutoffHz + c) * exp2Lanes<W>(sweep);
+    const F ceiling = zero + b.cutoffCeiling;
+    fc = select(fc >= 20.0f, select(ceiling < fc, ceiling, fc), zero + 20.0f);
+    const F g = tanLanes<W>((fc * 3.1415927f) / b.sampleRateFloat);
+    const F k = load<F>(b.damping + c);
+    const F a1 = 1.0f / ((g + k) * g + 1.0f);
+    const F a2 = a1 * g;
+    const F a3 = a2 * g;
+    const F d = x - ic2;
+    const F bp = a1 * ic1 + a2 * d;
+    const F lp = ic2 + a2 * ic1 + a3 * d;
+    const F filtered = select(mode == 1, x - k * bp - lp, lp);
+    const I filtering = mode > 0;
+    ic1 = select(filtering, 2.0f * bp - ic1, ic1);
+    ic2 = select(filtering, 2.0f * lp - ic2, ic2);
+    F y = select(filtering, clampLike(filtered, -1.0f, 1.0f), x);
+    // A filter that has gone wrong starts again from idle and yields 0.
+    const I blown = filtering & ~isFinite(filtered);
+    if (anyLane(blown))
+    {
+        ic1 = select(blown, zero, ic1);
+        ic2 = select(blown, zero, ic2);
+        level = select(blown, zero, level);
+        stage = select(blown, zeroI, stage);
+        lastKey = select(blown, zeroI - 1, lastKey);
+        lastGate = select(blown, zeroI, lastGate);
+        y = select(blown, zero, y);
+    }
+    storeSounding(st.ic1 + c, ic1, active, all);
+    storeSounding(st.ic2 + c, ic2, active, all);
+    storeSounding(st.filterLevel + c, level, active, all);
+    storeSounding(st.filterStage + c, stage, active, all);
+    storeSounding(st.filterLastKey + c, lastKey, active, all);
+    storeSounding(st.filterLastGate + c, lastGate, active, all);
+
+    // ---- VCA
+    F aLevel = load<F>(st.ampLevel + c);
+    I aStage = load<I>(st.ampStage + c), aLastKey = load<I>(st.ampLastKey + c),
+      aLastGate = load<I>(st.ampLastGate + c);
+    const I ampRetrigger = key != aLastKey;
+    const I ampBad = ~isFinite(aLevel);
+    if (anyLane(ampRetrigger | ampBad))
+    {
+        aLastKey = select(ampRetrigger, key, aLastKey);
+        aLastGate = select(ampRetrigger, zeroI, aLastGate);
+        aLevel = select(ampBad, zero, aLevel);
+        aStage = select(ampBad, zeroI, aStage);
+        aLastKey = select(ampBad, zeroI - 1, aLastKey);
+        aLastGate = select(ampBad, zeroI, aLastGate);
+    }
+    const I ampEnvelopeOn = load<I>(b.ampEnvelopeOn + c);
+    F f;
+    {
+        F envLevel = aLevel;
+        I envStage = aStage, envLastGate = aLastGate;
+        const F env = Envelope<W>::step(envLevel, envStage, envLastGate, gate, load<F>(b.ampAttackStep + c),
+                                        load<F>(b.ampDecayStep + c), load<F>(b.ampSustain + c),
+                                        load<F>(b.ampReleaseStep + c));
+        // Gate mode: a released key stops at once.
+        const F gated = select(on, one, zero);
+        f = select(ampEnvelopeOn, env * load<F>(b.ampEnvelopeScale + c), gated);
+        aLevel = select(ampEnvelopeOn, envLevel, gated);
+        aStage = select(ampEnvelopeOn, envStage, select(on, zeroI + 2, zeroI));
+        aLastGate = select(ampEnvelopeOn, envLastGate, gate);
+    }
+    f = select(load<I>(b.ampModulationOn + c),
+               f * ((mod * 0.5f + 0.5f) * load<F>(b.tremoloDepth + c) + load<F>(b.tremoloFloor + c)), f);
+    const F out = ((f * y) * load<F>(b.volumeGain + c)) * 0.32f;
+    F result = clampLike(out, -1.0f, 1.0f);
+    const I ampBlown = ~isFinite(out);
+    if (anyLane(ampBlown))
+    {
+        aLevel = select(ampBlown, zero, aLevel);
+        aStage = select(ampBlown, zeroI, aStage);
+        aLastKey = select(ampBlown, zeroI - 1, aLastKey);
+        aLastGate = select(ampBlown, zeroI, aLastGate);
+        result = select(ampBlown, zero, result);
+    }
+    storeSounding(st.ampLevel + c, aLevel, active, all);
+    storeSounding(st.ampStage + c, aStage, active, all);
+    storeSounding(st.ampLastKey + c, aLastKey, active, all);
+    storeSounding(st.ampLastGate + c, aLastGate, active, all);
+
+    return all ? result : select(active, result, zero);
+}
+
+template <int W>
+inline __attribute__((always_inline)) void renderLanesOf(const LaneBlock& b, LaneState& st, const float* modL,
+                                                         const float* modR, const float* noise0,
+                                                         const float* noise7, float* sums, int n)
+{
+    using F = typename Vec<W>::F;
+    using I = typename Vec<W>::I;
+    const F none = {};
+    uint32_t sounding = soundingChannels(b, st);
+    uint32_t gated = 0;
+    for (int c = 0; c < channelLanes; ++c)
+        if (b.playable[c] != 0 && b.gate[c] != 0)
+            gated |= 1u << c;
+    float y[oscillatorLanes] = {};
+    float out[channelLanes];
+    float factors[oscillatorLanes];
+    for (int i = 0; i < n; ++i)
+    {
+        if (sounding == 0)
+        {
+            sums[i] = 0.0f;
+            continue;
+        }
+        const float mods[2] = {modL[i], modR[i]};
+
+        // The pitch factors 2^(depth x mod / 12): exp2f is powf(2, x), bit for bit.
+        for (int u = 0; u < b.pitchFactorCount; ++u)
+            factors[u] = std::exp2(b.pitchDepth[u] * mods[b.pitchSide[u]] / 12.0f);
+        // Oscillator lanes 8 and 9 sound with channels 3 and 4.
+        const uint32_t oscillatorsSounding = sounding | ((sounding >> 3) & 3u) << channelLanes;
+        const uint32_t oscillatorsOn = b.oscillatorBits & oscillatorsSounding;
+        for (int o = 0; o < oscillatorLanes; o += W)
+            if (((oscillatorsOn >> o) & ((1u << W) - 1u)) != 0)
+                store(y + o, stepOscillatorGroup<W>(
+                                 b, st, o, load<I>(b.oscillatorOn + o) & laneMask<W>(oscillatorsSounding, o),
+                                 factors));
+
+        const float n0 = b.noiseInput[0] != 0 ? noise0[i] : 0.0f;
+        const float n7 = b.noiseInput[channelLanes - 1] != 0 ? noise7[i] : 0.0f;
+        for (int c = 0; c < channelLanes; c += W)
+        {
+            const I leftLanes = laneMask<W>(0x0fu, c);
+            const F first = load<F>(y + c), second = secondOscillators<W>(load<F>(y + channelLanes), c);
+            F x = select(load<I>(b.doubleVcoLane + c),
+                         (second * load<F>(b.mixWeightSecond + c) + first * load<F>(b.mixWeightFirst + c)) *
+                             load<F>(b.mixNormal + c),
+                         first);
+            x = select(load<I>(b.noiseInput + c), select(leftLanes, none + n0, none + n7), x);
+            const F mod = select(leftLanes, none + mods[0], none + mods[1]);
+            const uint32_t group = ((1u << W) - 1u) << c;
+            store(out + c,
+                  stepChannels<W>(b, st, c, laneMask<W>(sounding, c), (sounding & group) == group, x, mod));
+        }
+        // In channel order; a channel that is not sounding adds its 0.
+        float sum = 0.0f;
+        for (int c = 0; c < channelLanes; ++c)
+            sum += out[c];
+        sums[i] = sum;
+        // Only a channel without its gate can fall silent.
+        if ((sounding & ~gated) != 0)
+            sounding = soundingChannels(b, st);
+    }
+}
+
+void renderSse2(const LaneBlock& b, LaneState& st, const float* modL, const float* modR, const float* noise0,
+                const float* noise7, float* sums, int n)
+{
+    renderLanesOf<4>(b, st, modL, modR, noise0, noise7, sums, n);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx2,fma"))) void renderAvx2(const LaneBlock& b, LaneState& st, const float* modL,
+                                                    const float* modR, const float* noise0,
+                                                    const float* noise7, float* sums, int n)
+{
+    renderLanesOf<8>(b, st, modL, modR, noise0, noise7, sums, n);
+}
+#endif
+
+} // namespace
+
+void completeBlock(LaneBlock& b)
+{
+    b.oscillatorBits = 0;
+    for (int o = 0; o < oscillatorLanes; ++o)
+    {
+        if (b.oscillatorOn[o] != 0)
+            b.oscillatorBits |= 1u << o;
+        const int32_t waveform = b.waveform[o];
+        b.waveKind[o] = waveform >= 0 && waveform <= 3 ? static_cast<double>(waveform) : -1.0;
+        // float(p) < h for p in 0..1 exactly when p lies below the midpoint
+        // between h and the float below it, or on it when that float is even.
+        const float high = b.pulseHigh[o];
+        const float below = std::nextafter(high, -INFINITY);
+        b.pulseMidpoint[o] = (static_cast<double>(below) + static_cast<double>(high)) * 0.5;
+        uint32_t bits;
+        std::memcpy(&bits, &below, sizeof bits);
+        b.pulseTieBelow[o] = (bits & 1u) == 0 ? -1 : 0;
+        b.glideLane[o] = 0;
+        b.glideOnLane[o] = 0;
+        b.glideCoefficientLane[o] = 0.0;
+    }
+    for (int c = 0; c < channelLanes; ++c)
+    {
+        b.doubleVcoLane[c] = 0;
+        b.mixWeightFirst[c] = b.mixWeightSecond[c] = b.mixNormal[c] = 0.0f;
+    }
+    for (int side = 0; side < 2; ++side)
+    {
+        const LaneBlock::DoubleVco& vco = b.doubleVcos[side];
+        const int c = doubleVcoChannel[side];
+        b.doubleVcoLane[c] = -1;
+        b.mixWeightFirst[c] = vco.firstWeight;
+        b.mixWeightSecond[c] = vco.secondWeight;
+        b.mixNormal[c] = vco.normal;
+        for (const int o : {c, secondOscillatorLane[side]})
+        {
+            b.glideLane[o] = -1;
+            b.glideOnLane[o] = vco.glideOn != 0 ? -1 : 0;
+            b.glideCoefficientLane[o] = vco.glideCoefficient;
+        }
+    }
+}
+
+uint32_t soundingChannels(const LaneBlock& block, const LaneState& state)
+{
+    uint32_t bits = 0;
+    for (int c = 0; c < channelLanes; ++c)
+        if (block.playable[c] != 0 &&
+            (block.gate[c] != 0 || state.ampLevel[c] > 0.0001f || state.ampStage[c] != 0))
+            bits |= 1u << c;
+    return bits;
+}
+
+void renderLanes(VoicePath path, const LaneBlock& block, LaneState& state, const float* modL,
+                 const float* modR, const float* noise0, const float* noise7, float* sums, int n)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    if (path == VoicePath::avx2)
+    {
+        renderAvx2(block, state, modL, modR, noise0, noise7, sums, n);
+        return;
+    }
+#endif
+    (void)path;
+    renderSse2(block, state, modL, modR, noise0, noise7, sums, n);
+}
+
+float approximateExp2(float x)
+{
+    typename Vec<4>::F v = {x, x, x, x};
+    return exp2Lanes<4>(v)[0];
+}
+
+float approximateTan(float w)
+{
+    typename Vec<4>::F v = {w, w, w, w};
+    return tanLanes<4>(v)[0];
+}
+
+} // namespace lanes
+
+VoicePath fastestVoicePath()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
+        return VoicePath::avx2;
+#endif
+    return VoicePath::sse2;
+}
+
+} // namespace talvane
