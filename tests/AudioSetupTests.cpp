@@ -123,8 +123,8 @@ TEST(AudioSetupFile, IsReplacedWholeAndRemovedForTheDefault)
 class StandInDevice : public juce::AudioIODevice
 {
 public:
-    StandInDevice(const juce::String& name, const juce::String& type)
-        : juce::AudioIODevice(name, type)
+    StandInDevice(const juce::String& deviceName, const juce::String& kind)
+        : juce::AudioIODevice(deviceName, kind)
     {
     }
     juce::StringArray getOutputChannelNames() override { return {"L", "R"}; }

@@ -172,7 +172,7 @@ TEST(ResourceCatalogue, TheDemoRecordingDecodesAsAudibleStereoOfOneToTwoMinutes)
             const float* samples = block.getReadPointer(channel);
             for (int i = 0; i < n; ++i)
             {
-                sumOfSquares[channel] += static_cast<double>(samples[i]) * samples[i];
+                sumOfSquares[channel] += static_cast<double>(samples[i]) * static_cast<double>(samples[i]);
                 peak = std::max(peak, std::abs(samples[i]));
             }
         }
