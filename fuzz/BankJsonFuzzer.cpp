@@ -5,6 +5,7 @@
 // (as `talvane-bank dump` writes it) reads back to the same bytes, and whose
 // bank file (as `build` writes it) reads back the same.
 
+#include "FuzzBanks.h"
 #include "FuzzCheck.h"
 
 #include "memories/BankFile.h"
@@ -14,23 +15,8 @@
 #include <string_view>
 
 using namespace talvane;
-
-namespace
-{
-bool sameBank(const MemoryBank& a, const MemoryBank& b)
-{
-    return std::memcmp(a.data(), b.data(), sizeof a) == 0;
-}
-
-MemoryBank sentinelBank()
-{
-    MemorySlot record;
-    std::memset(static_cast<void*>(&record), 0x5a, sizeof record);
-    MemoryBank bank;
-    bank.fill(record);
-    return bank;
-}
-} // namespace
+using talvane::fuzzing::sameBank;
+using talvane::fuzzing::sentinelBank;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -7,6 +7,7 @@
 // read; a refused file changes nothing; what is accepted has no float that is
 // not finite, and writes back as a version-7 bank that reads the same.
 
+#include "FuzzBanks.h"
 #include "FuzzCheck.h"
 
 #include "engine/Instrument.h"
@@ -17,30 +18,17 @@
 #include <memory>
 
 using namespace talvane;
+using talvane::fuzzing::sameBank;
+using talvane::fuzzing::sentinelBank;
 
 namespace
 {
-bool sameBank(const MemoryBank& a, const MemoryBank& b)
-{
-    return std::memcmp(a.data(), b.data(), sizeof a) == 0;
-}
-
 bool allFinite(MemoryBank bank)
 {
     for (MemorySlot& record : bank)
         if (replaceNonFiniteFloats(record) != 0)
             return false;
     return true;
-}
-
-// A bank that no file gives: every memory used, every byte 0x5a but the floats.
-MemoryBank sentinelBank()
-{
-    MemorySlot record;
-    std::memset(static_cast<void*>(&record), 0x5a, sizeof record);
-    MemoryBank bank;
-    bank.fill(record);
-    return bank;
 }
 
 struct Workspace
