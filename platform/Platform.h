@@ -1,7 +1,8 @@
 #pragma once
 // The few things the instrument needs from the operating system, in one place:
 // a Windows branch on the Win32 calls and a Linux/macOS branch on JUCE. Nothing
-// else in the code tests the platform.
+// else in the code tests the platform. The command-line tools' reading and
+// writing of files as descriptors is in FileDescriptors.h.
 
 #include <juce_core/juce_core.h>
 

@@ -1,3 +1,4 @@
+#include "platform/FileDescriptors.h"
 #include "platform/Platform.h"
 
 #include <cstdio>
@@ -20,50 +21,6 @@
 
 namespace talvane::platform
 {
-
-#if !JUCE_WINDOWS
-namespace
-{
-// open() that is not cut short by a signal.
-int openRetrying(const char* path, int flags)
-{
-    int descriptor = -1;
-    do
-        descriptor = ::open(path, flags | O_CLOEXEC);
-    while (descriptor < 0 && errno == EINTR);
-    return descriptor;
-}
-
-bool syncDescriptor(int descriptor)
-{
-#if JUCE_MAC
-    // fsync leaves the data in the drive's cache on macOS; F_FULLFSYNC empties
-    // it. Some file systems do not support it, and fsync is the best they offer.
-    if (::fcntl(descriptor, F_FULLFSYNC) == 0)
-        return true;
-#endif
-    int result = -1;
-    do
-        result = ::fsync(descriptor);
-    while (result != 0 && errno == EINTR);
-    return result == 0;
-}
-
-#if JUCE_LINUX || JUCE_BSD
-// After a rename the folder's entry is only on the disk once the folder is
-// flushed. A file system that cannot flush a folder (EINVAL) has nothing more
-// to offer, and the rename has happened either way.
-void flushFolderToDisk(const juce::File& folder)
-{
-    const int descriptor = openRetrying(folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY);
-    if (descriptor < 0)
-        return;
-    syncDescriptor(descriptor);
-    ::close(descriptor);
-}
-#endif
-} // namespace
-#endif
 
 juce::File applicationDataFolder()
 {
@@ -107,12 +64,15 @@ bool flushFileToDisk(const juce::File& file)
     return flushed;
 #else
     // O_NONBLOCK: a FIFO of that name must not hang the open; it is refused below.
-    const int descriptor = openRetrying(file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK);
+    int descriptor = -1;
+    do
+        descriptor = ::open(file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    while (descriptor < 0 && errno == EINTR);
     if (descriptor < 0)
         return false;
-    struct stat status = {};
+    int error = 0;
     const bool flushed =
-        ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && syncDescriptor(descriptor);
+        typeOfDescriptor(descriptor) == FileType::regular && flushDescriptorToDisk(descriptor, error);
     ::close(descriptor);
     return flushed;
 #endif
@@ -131,9 +91,7 @@ bool replaceFileAtomically(const juce::File& source, const juce::File& target)
 #else
     if (std::rename(source.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
         return false;
-#if JUCE_LINUX || JUCE_BSD
-    flushFolderToDisk(target.getParentDirectory());
-#endif
+    flushFolderToDisk(target.getParentDirectory().getFullPathName().toStdString());
     return true;
 #endif
 }

@@ -18,6 +18,7 @@
 #include "input/MidiFilePlayer.h"
 #include "memories/BankFile.h"
 #include "memories/MemoryFields.h"
+#include "platform/FileDescriptors.h"
 #include "platform/Platform.h"
 #include "tools/ToolSupport.h"
 
@@ -30,8 +31,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 using namespace talvane;
 using talvane::tools::fail;
@@ -212,8 +211,9 @@ struct ClosedAtEnd
     int fd = -1;
     ~ClosedAtEnd()
     {
+        int ignored = 0;
         if (fd >= 0)
-            ::close(fd);
+            platform::closeDescriptor(fd, ignored);
     }
 };
 

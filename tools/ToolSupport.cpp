@@ -3,152 +3,37 @@
 #include "memories/BankFile.h"
 #include "memories/MemoryFields.h"
 
-#include <cerrno>
-#include <csignal>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include "platform/FileDescriptors.h"
 
-#if !JUCE_WINDOWS
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace talvane::tools
 {
 
-#if JUCE_WINDOWS
-// Windows: the console's events in place of the signals, and the file and
-// stream handling below (from checkReadableFile to copyTemporaryFile) are in
-// ToolSupportWindows.cpp.
-void installSignalHandlers();
-#else
 namespace
 {
-// The temporary file that the signal handler removes, while armed. Both are
-// changed only with the handled signals blocked, so the handler never sees a
-// half-written path.
-char armedPath[4096];
-volatile std::sig_atomic_t armed = 0;
-
-extern "C" void onTerminatingSignal(int signalNumber)
+const char* kindOf(platform::FileType type)
 {
-    if (armed != 0)
-        ::unlink(armedPath);
-    ::_exit(128 + signalNumber);
-}
-
-constexpr int handledSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
-void installSignalHandlers()
-{
-    struct sigaction action = {};
-    action.sa_handler = onTerminatingSignal;
-    sigemptyset(&action.sa_mask);
-    for (const int signalNumber : handledSignals)
-        sigaddset(&action.sa_mask, signalNumber);
-    for (const int signalNumber : handledSignals)
+    switch (type)
     {
-        // A signal ignored by whoever started the tool stays ignored.
-        struct sigaction previous = {};
-        if (sigaction(signalNumber, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN)
-            continue;
-        sigaction(signalNumber, &action, nullptr);
+        case platform::FileType::folder:
+            return "is a directory";
+        case platform::FileType::blockDevice:
+            return "is a block device";
+        case platform::FileType::socket:
+            return "is a socket";
+        default:
+            return "is not a regular file";
     }
 }
 
-// The handled signals wait while this lives.
-class SignalsHeld
+std::string utf8(const juce::String& text)
 {
-public:
-    SignalsHeld()
-    {
-        sigset_t set;
-        sigemptyset(&set);
-        for (const int signalNumber : handledSignals)
-            sigaddset(&set, signalNumber);
-        sigprocmask(SIG_BLOCK, &set, &previous);
-    }
-    ~SignalsHeld() { sigprocmask(SIG_SETMASK, &previous, nullptr); }
-    SignalsHeld(const SignalsHeld&) = delete;
-    SignalsHeld& operator=(const SignalsHeld&) = delete;
-
-private:
-    sigset_t previous;
-};
-
-bool writeAll(int fd, const char* data, size_t size, int& error)
-{
-    while (size > 0)
-    {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-        {
-            error = written < 0 ? errno : EIO;
-            return false;
-        }
-        data += written;
-        size -= static_cast<size_t>(written);
-    }
-    return true;
-}
-
-std::string folderOf(const std::string& path)
-{
-    const size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
-std::string nameOf(const std::string& path)
-{
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// The path with its symbolic links followed as far as they go: a link to a
-// name not yet taken gives that name.
-std::string followLinks(std::string path, const juce::String& shown)
-{
-    for (int hops = 0; hops < 40; ++hops)
-    {
-        struct stat status = {};
-        if (::lstat(path.c_str(), &status) != 0)
-        {
-            if (errno == ENOENT)
-                return path;
-            fail(shown + ": " + describeError(errno));
-        }
-        if (!S_ISLNK(status.st_mode))
-            return path;
-        std::vector<char> target(static_cast<size_t>(status.st_size > 0 ? status.st_size : 4096) + 1);
-        const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
-        if (length < 0)
-            fail(shown + ": " + describeError(errno));
-        if (static_cast<size_t>(length) >= target.size())
-            fail(shown + ": " + describeError(ENAMETOOLONG));
-        const std::string link(target.data(), static_cast<size_t>(length));
-        path = !link.empty() && link[0] == '/' ? link : folderOf(path) + "/" + link;
-    }
-    fail(shown + ": " + describeError(ELOOP));
-}
-
-const char* kindOf(mode_t mode)
-{
-    if (S_ISDIR(mode))
-        return "is a directory";
-    if (S_ISBLK(mode))
-        return "is a block device";
-    if (S_ISSOCK(mode))
-        return "is a socket";
-    return "is not a regular file";
+    return text.toStdString();
 }
 } // namespace
-#endif
 
 void fail(const juce::String& message)
 {
@@ -163,7 +48,7 @@ juce::String describeError(int errorNumber)
 
 int runTool(const char* toolName, const std::function<int()>& body)
 {
-    installSignalHandlers();
+    platform::endOnInterruption();
     std::string message;
     try
     {
@@ -188,56 +73,52 @@ juce::String absolutePath(const juce::String& argument)
     return juce::File::getCurrentWorkingDirectory().getChildFile(argument).getFullPathName();
 }
 
-#if !JUCE_WINDOWS
 void checkReadableFile(const juce::File& path)
 {
     const juce::String shown = path.getFullPathName();
-    struct stat status = {};
-    if (::stat(shown.toRawUTF8(), &status) != 0)
-        fail(shown + ": " + describeError(errno));
-    if (!S_ISREG(status.st_mode))
-        fail(shown + ": " + kindOf(status.st_mode));
-    const int fd = ::open(shown.toRawUTF8(), O_RDONLY | O_CLOEXEC);
+    const platform::PathStatus status = platform::statusOf(utf8(shown), true);
+    if (status.error != 0 || status.type == platform::FileType::missing)
+        fail(shown + ": " + describeError(status.error != 0 ? status.error : ENOENT));
+    if (status.type != platform::FileType::regular)
+        fail(shown + ": " + kindOf(status.type));
+    int error = 0;
+    const int fd = platform::openForReading(utf8(shown), error);
     if (fd < 0)
-        fail(shown + ": " + describeError(errno));
-    ::close(fd);
+        fail(shown + ": " + describeError(error));
+    platform::closeDescriptor(fd, error);
 }
 
 std::string readWholeFile(const juce::String& path, size_t maxBytes)
 {
     const bool standardInput = path == "-";
     const juce::String shown = standardInput ? juce::String("standard input") : path;
-    const int fd = standardInput ? 0 : ::open(path.toRawUTF8(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        fail(shown + ": " + describeError(errno));
-    struct stat status = {};
     int error = 0;
-    if (::fstat(fd, &status) != 0)
-        error = errno;
-    else if (S_ISDIR(status.st_mode))
+    const int fd = standardInput ? platform::standardInput() : platform::openForReading(utf8(path), error);
+    if (fd < 0)
+        fail(shown + ": " + describeError(error));
+    if (standardInput && platform::typeOfDescriptor(fd) == platform::FileType::folder)
         error = EISDIR;
     std::string content;
     std::vector<char> chunk(1 << 16);
     while (error == 0)
     {
-        const ssize_t got = ::read(fd, chunk.data(), chunk.size());
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            error = errno;
+        const std::int64_t got = platform::readSome(fd, chunk.data(), chunk.size(), error);
         if (got <= 0)
             break;
         content.append(chunk.data(), static_cast<size_t>(got));
         if (content.size() > maxBytes)
         {
             if (!standardInput)
-                ::close(fd);
+                platform::closeDescriptor(fd, error);
             fail(shown + ": larger than " + juce::String(static_cast<juce::int64>(maxBytes >> 20)) +
                  " MB, too large to be read");
         }
     }
     if (!standardInput)
-        ::close(fd);
+    {
+        int ignored = 0;
+        platform::closeDescriptor(fd, ignored);
+    }
     if (error != 0)
         fail(shown + ": " + describeError(error));
     return content;
@@ -249,7 +130,7 @@ bool DescriptorStream::flushBuffer()
 {
     if (failure != 0)
         return false;
-    if (used > 0 && !writeAll(fd, buffer.data(), used, failure))
+    if (used > 0 && !platform::writeAll(fd, buffer.data(), used, failure))
         return false;
     base += static_cast<juce::int64>(used);
     used = 0;
@@ -260,11 +141,8 @@ bool DescriptorStream::setPosition(juce::int64 newPosition)
 {
     if (!seekable || !flushBuffer())
         return false;
-    if (::lseek(fd, static_cast<off_t>(newPosition), SEEK_SET) < 0)
-    {
-        failure = errno;
+    if (!platform::seekTo(fd, newPosition, failure))
         return false;
-    }
     base = newPosition;
     return true;
 }
@@ -280,7 +158,7 @@ bool DescriptorStream::write(const void* data, size_t size)
         if (size >= buffer.size())
         {
             // Large writes go straight through.
-            if (!writeAll(fd, static_cast<const char*>(data), size, failure))
+            if (!platform::writeAll(fd, data, size, failure))
                 return false;
             base += static_cast<juce::int64>(size);
             return true;
@@ -296,70 +174,59 @@ Output::Output(const juce::String& path)
     if (path == "-")
     {
         shownName = "standard output";
-        fd = STDOUT_FILENO;
+        fd = platform::standardOutput();
         output = std::make_unique<DescriptorStream>(fd, false);
         return;
     }
     shownName = path;
-    targetPath = followLinks(path.toStdString(), shownName);
+    int error = 0;
+    targetPath = platform::followSymbolicLinks(utf8(path), error);
+    if (error != 0)
+        fail(shownName + ": " + describeError(error));
 
-    struct stat status = {};
-    if (::lstat(targetPath.c_str(), &status) == 0)
+    const platform::PathStatus status = platform::statusOf(targetPath, false);
+    if (status.error != 0)
+        fail(shownName + ": " + describeError(status.error));
+    unsigned permissions = platform::newFilePermissions();
+    if (status.type == platform::FileType::fifo || status.type == platform::FileType::characterDevice)
     {
-        if (S_ISFIFO(status.st_mode) || S_ISCHR(status.st_mode))
+        // Written in place as a stream: never truncated, created or replaced.
+        fd = platform::openStreamForWriting(targetPath, error);
+        if (fd < 0)
+            fail(shownName + ": " + describeError(error));
+        ownsFd = true;
+        const platform::FileType opened = platform::typeOfDescriptor(fd);
+        if (opened != platform::FileType::fifo && opened != platform::FileType::characterDevice)
         {
-            // Written in place as a stream: never truncated, created or replaced.
-            fd = ::open(targetPath.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-            if (fd < 0)
-                fail(shownName + ": " + describeError(errno));
-            ownsFd = true;
-            struct stat opened = {};
-            if (::fstat(fd, &opened) != 0 || !(S_ISFIFO(opened.st_mode) || S_ISCHR(opened.st_mode)))
-            {
-                ::close(fd);
-                fail(shownName + ": changed while it was opened; not written");
-            }
-            output = std::make_unique<DescriptorStream>(fd, false);
-            return;
+            platform::closeDescriptor(fd, error);
+            fd = -1;
+            fail(shownName + ": changed while it was opened; not written");
         }
-        if (!S_ISREG(status.st_mode))
-            fail(shownName + ": " + kindOf(status.st_mode) +
+        output = std::make_unique<DescriptorStream>(fd, false);
+        return;
+    }
+    if (status.type != platform::FileType::missing)
+    {
+        if (status.type != platform::FileType::regular)
+            fail(shownName + ": " + kindOf(status.type) +
                  "; only regular files, FIFOs and character devices are written");
         // Replaced only where it could be written in place.
-        if (::access(targetPath.c_str(), W_OK) != 0)
-            fail(shownName + ": " + describeError(errno));
-        targetMode = status.st_mode & 07777;
-    }
-    else if (errno != ENOENT)
-    {
-        fail(shownName + ": " + describeError(errno));
-    }
-    else
-    {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        targetMode = 0666 & ~static_cast<unsigned>(mask);
+        if (!platform::canWriteInPlace(targetPath, error))
+            fail(shownName + ": " + describeError(error));
+        permissions = status.permissions;
     }
 
     // A hidden temporary file beside the target, in the same file system.
-    const std::string folder = folderOf(targetPath);
-    std::string temporary = folder + "/." + nameOf(targetPath).substr(0, 100) + ".XXXXXX";
-    if (temporary.size() >= sizeof armedPath)
-        fail(shownName + ": " + describeError(ENAMETOOLONG));
-    {
-        const SignalsHeld held;
-        fd = ::mkstemp(temporary.data());
-        if (fd >= 0)
-        {
-            std::memcpy(armedPath, temporary.c_str(), temporary.size() + 1);
-            armed = 1;
-        }
-    }
+    const juce::File target(juce::String::fromUTF8(targetPath.c_str()));
+    const juce::String folder = target.getParentDirectory().getFullPathName();
+    std::string temporary;
+    fd = platform::createArmedTemporaryFile(utf8(folder),
+                                            utf8("." + target.getFileName().substring(0, 100) + "."),
+                                            permissions, temporary, error);
     if (fd < 0)
-        fail(shownName + ": cannot create a file in " + juce::String(folder) + ": " + describeError(errno));
+        fail(shownName + ": cannot create a file in " + folder + ": " + describeError(error));
     temporaryFd = fd;
     ownsFd = true;
-    ::fchmod(fd, static_cast<mode_t>(targetMode));
     output = std::make_unique<DescriptorStream>(fd, true);
 }
 
@@ -367,13 +234,10 @@ Output::~Output()
 {
     output.reset();
     if (temporaryFd >= 0)
-    {
-        const SignalsHeld held;
-        ::unlink(armedPath);
-        armed = 0;
-    }
+        platform::discardArmedTemporaryFile();
+    int ignored = 0;
     if (ownsFd && fd >= 0)
-        ::close(fd);
+        platform::closeDescriptor(fd, ignored);
 }
 
 juce::OutputStream& Output::stream()
@@ -397,80 +261,58 @@ void Output::commit()
 {
     output->flushBuffer();
     check();
+    int error = 0;
     if (temporaryFd < 0)
     {
         if (ownsFd)
         {
-            const int closed = ::close(fd);
+            const bool closed = platform::closeDescriptor(fd, error);
             fd = -1;
-            if (closed != 0 && errno != EINTR)
-                fail(shownName + ": " + describeError(errno));
+            if (!closed)
+                fail(shownName + ": " + describeError(error));
         }
         return;
     }
-    if (::fsync(temporaryFd) != 0)
-        fail(shownName + ": " + describeError(errno));
+    if (!platform::flushDescriptorToDisk(temporaryFd, error))
+        fail(shownName + ": " + describeError(error));
     // The target must still be a regular file (or missing) to be replaced.
-    struct stat status = {};
-    if (::lstat(targetPath.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
-        fail(shownName + ": changed while it was written (" + kindOf(status.st_mode) + "); not replaced");
-    int renameError = 0;
-    {
-        const SignalsHeld held;
-        if (::rename(armedPath, targetPath.c_str()) == 0)
-            armed = 0;
-        else
-            renameError = errno;
-    }
-    if (renameError != 0)
-        fail(shownName + ": " + describeError(renameError));
-    ::close(fd);
-    fd = -1;
+    const platform::PathStatus status = platform::statusOf(targetPath, false);
+    if (status.type != platform::FileType::missing && status.type != platform::FileType::regular)
+        fail(shownName + ": changed while it was written (" + kindOf(status.type) + "); not replaced");
+    const bool moved = platform::moveArmedTemporaryFileInPlace(fd, targetPath, error);
+    fd = -1; // closed either way; a temporary file left armed is removed when this goes
+    if (!moved)
+        fail(shownName + ": " + describeError(error));
     temporaryFd = -1;
-    // The new name itself reaches the disk with its folder.
-    const int folder = ::open(folderOf(targetPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0)
-    {
-        ::fsync(folder);
-        ::close(folder);
-    }
 }
 
 int anonymousTemporaryFile()
 {
-    const char* folder = std::getenv("TMPDIR");
-    std::string path =
-        std::string(folder != nullptr && folder[0] == '/' ? folder : "/tmp") + "/talvane-XXXXXX";
-    int fd = -1;
-    {
-        const SignalsHeld held;
-        fd = ::mkstemp(path.data());
-        if (fd >= 0)
-            ::unlink(path.c_str());
-    }
+    std::string folder;
+    int error = 0;
+    const int fd = platform::anonymousTemporaryFile(folder, error);
     if (fd < 0)
-        fail("cannot make a temporary file in " + juce::String(folderOf(path)) + ": " + describeError(errno));
+        fail("cannot make a temporary file in " + juce::String::fromUTF8(folder.c_str()) + ": " +
+             describeError(error));
     return fd;
 }
 
 void copyTemporaryFile(int fromFd, Output& to)
 {
-    if (::lseek(fromFd, 0, SEEK_SET) < 0)
-        fail("the temporary file cannot be read back: " + describeError(errno));
+    int error = 0;
+    if (!platform::seekTo(fromFd, 0, error))
+        fail("the temporary file cannot be read back: " + describeError(error));
     std::vector<char> chunk(1 << 20);
     for (;;)
     {
-        const ssize_t got = ::read(fromFd, chunk.data(), chunk.size());
-        if (got < 0 && errno == EINTR)
-            continue;
+        const std::int64_t got = platform::readSome(fromFd, chunk.data(), chunk.size(), error);
         if (got < 0)
-            fail("the temporary file cannot be read back: " + describeError(errno));
+            fail("the temporary file cannot be read back: " + describeError(error));
         if (got == 0)
             return;
         to.write(chunk.data(), static_cast<size_t>(got));
     }
 }
-#endif
 
 // The bank to recall from: the given file, or the factory bank built into the
 // program (none when the program has none).
