@@ -51,6 +51,14 @@ bool openFolderInFileManager(const juce::File& folder);
 // Windows and macOS.
 void quietenAudioLibraries();
 
+// A request to close every window of the program (taskkill without /f posts
+// WM_CLOSE to each top-level window, hidden ones included) must not destroy
+// JUCE's hidden message window: without it the quit that the main window's
+// close asks for is never delivered, and the program stays on with its
+// window open. Call once the message manager runs. Nothing to do on Linux
+// and macOS. Needs the GUI; defined in PlatformMessageWindow.cpp.
+void keepMessageWindowOnCloseRequests();
+
 // Wide-character lower-casing of the C run-time (towlower).
 char32_t toLowerWide(char32_t character);
 

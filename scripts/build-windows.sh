@@ -23,20 +23,7 @@ packages=(
   # running it: Wine in a virtual display, window lookup and screenshots
   wine wine64 xvfb x11-utils xdotool imagemagick
 )
-missing=()
-for p in "${packages[@]}"; do
-    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-        missing+=("$p")
-    fi
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    echo "build-windows: installing ${missing[*]}"
-    sudo=""
-    if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
-    export DEBIAN_FRONTEND=noninteractive
-    $sudo apt-get update -qq
-    $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
+bash scripts/install-packages.sh build-windows "${packages[@]}"
 
 bash scripts/build-windows-deps.sh "$build/deps/prefix"
 

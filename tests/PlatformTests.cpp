@@ -2,6 +2,7 @@
 // replace puts the whole new file in place or leaves both files as they were,
 // and never renames a file it could not flush to the disk first.
 #include "EngineFixture.h"
+#include "platform/FileDescriptors.h"
 #include "platform/Platform.h"
 
 #if !JUCE_WINDOWS
@@ -9,6 +10,7 @@
 #endif
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -314,6 +316,54 @@ TEST_F(AtomicReplace, PathKindTellsFilesFromFolders)
     EXPECT_EQ(platform::pathKind(folder().getChildFile("missing")), platform::PathKind::missing);
     EXPECT_EQ(platform::pathKind(folder().getChildFile("missing").getChildFile("deeper")),
               platform::PathKind::missing);
+}
+
+// The tools' outputs: a temporary file beside the target takes its place whole
+// once flushed, or goes without a trace; a folder is not read as a file.
+TEST_F(AtomicReplace, AnArmedTemporaryFileMovesInPlaceOrLeavesNoTrace)
+{
+    const std::string folderPath = folder().getFullPathName().toStdString();
+    const std::string targetPath = target().getFullPathName().toStdString();
+    const FileBytes next = patternBytes(100000, 3);
+    for (const bool keep : {true, false})
+    {
+        SCOPED_TRACE(keep ? "moved in place" : "discarded");
+        writeFileBytes(target(), patternBytes(52288, 9));
+        std::string temporaryPath;
+        int error = 0;
+        const int fd = platform::createArmedTemporaryFile(folderPath, ".talvane1_memories.bin.", 0644,
+                                                          temporaryPath, error);
+        ASSERT_GE(fd, 0) << error;
+        EXPECT_EQ(juce::File(temporaryPath).getParentDirectory(), folder());
+        ASSERT_TRUE(platform::writeAll(fd, next.data(), next.size(), error)) << error;
+        ASSERT_TRUE(platform::seekTo(fd, 0, error)) << error;
+        FileBytes readBack(next.size());
+        EXPECT_EQ(platform::readSome(fd, readBack.data(), readBack.size(), error),
+                  static_cast<std::int64_t>(next.size()));
+        EXPECT_EQ(readBack, next);
+        EXPECT_TRUE(platform::flushDescriptorToDisk(fd, error)) << error;
+        if (keep)
+        {
+            EXPECT_TRUE(platform::moveArmedTemporaryFileInPlace(fd, targetPath, error)) << error;
+            EXPECT_EQ(readFileBytes(target()), next);
+        }
+        else
+        {
+            platform::discardArmedTemporaryFile();
+            EXPECT_TRUE(platform::closeDescriptor(fd, error)) << error;
+            EXPECT_EQ(readFileBytes(target()), patternBytes(52288, 9)) << "the target is untouched";
+        }
+        EXPECT_EQ(namesIn(folder()), std::vector<std::string>{"talvane1_memories.bin"});
+    }
+
+    int error = 0;
+    EXPECT_LT(platform::openForReading(folderPath, error), 0);
+    EXPECT_EQ(error, EISDIR);
+    const platform::PathStatus missing = platform::statusOf(folderPath + "/missing", false);
+    EXPECT_EQ(missing.type, platform::FileType::missing);
+    EXPECT_EQ(missing.error, 0);
+    EXPECT_EQ(platform::statusOf(folderPath, true).type, platform::FileType::folder);
+    EXPECT_EQ(platform::statusOf(targetPath, false).type, platform::FileType::regular);
 }
 
 TEST(PlatformText, LowerCasingTakesTheKeysSixteenBitCharacter)

@@ -7,8 +7,9 @@
 #      "Talvane"; both are captured;
 #   3. the bank file appears in the Wine user's roaming application-data folder
 #      under "Talvane1VST", a whole version-7 bank;
-#   4. closing the window (WM_CLOSE, as the close button sends) ends the program
-#      with exit status 0;
+#   4. closing the window (Alt+F4: WM_CLOSE to it, as its close button sends)
+#      ends the program with exit status 0, and so does taskkill on a second
+#      start (WM_CLOSE to every window of the program);
 #   5. the command-line tools: the bank read, dumped to JSON and built back
 #      byte for byte, a refused input failing with one line and status 2, and
 #      a MIDI phrase rendered to a WAV file.
@@ -67,7 +68,8 @@ cleanup() {
 }
 trap cleanup EXIT
 export DISPLAY=:$display
-for _ in $(seq 100); do
+# Up to 30 s: a loaded machine can be slow to start it.
+for _ in $(seq 300); do
     xdpyinfo >/dev/null 2>&1 && break
     sleep 0.1
 done
@@ -130,22 +132,39 @@ size=$(stat -c %s "$bank")
 [ "$size" -eq 52288 ] || fail "the bank file has $size bytes, not 52288"
 [ "$(head -c 4 "$bank")" = "EM1T" ] || fail "the bank file does not start with EM1T"
 
-# 4. Close it as its close button does: WM_CLOSE to its windows.
-wine taskkill /im talvane.exe >"$out/taskkill.log" 2>&1 || fail "taskkill could not reach talvane.exe"
-status=0
-for _ in $(seq 300); do
-    kill -0 "$program_pid" 2>/dev/null || break
-    sleep 0.1
-done
-if kill -0 "$program_pid" 2>/dev/null; then
-    fail "talvane.exe did not end within 30 s of the close request"
-fi
-wait "$program_pid" || status=$?
-program_pid=""
-[ "$status" -eq 0 ] || fail "talvane.exe ended with status $status (talvane.log)"
+# 4. Close it as its close button does: Alt+F4 on the main window, which
+# Windows turns into WM_CLOSE for that window alone.
+main_window=$(xdotool search --onlyvisible --name '^Talvane$' | head -n 1)
+[ -n "$main_window" ] || fail "the main window is gone before the close"
+xdotool windowfocus --sync "$main_window" >/dev/null 2>&1 || fail "could not focus the main window"
+xdotool key --clearmodifiers alt+F4
+# Waits for the program to end by itself (up to 30 s) with exit status 0.
+expect_clean_exit() {
+    local status=0
+    for _ in $(seq 300); do
+        kill -0 "$program_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    if kill -0 "$program_pid" 2>/dev/null; then
+        fail "talvane.exe did not end within 30 s of $1"
+    fi
+    wait "$program_pid" || status=$?
+    program_pid=""
+    [ "$status" -eq 0 ] || fail "talvane.exe ended with status $status after $1 (talvane.log)"
+}
+expect_clean_exit "the close request"
 [ -f "$bank" ] && [ "$(stat -c %s "$bank")" -eq 52288 ] || fail "the bank file is gone or cut short after the exit"
 ls "$(dirname "$bank")" >"$out/bank-folder.txt"
 [ "$(wc -l <"$out/bank-folder.txt")" -eq 1 ] || fail "temporary files were left beside the bank file (bank-folder.txt)"
+
+# 4b. taskkill without /f posts WM_CLOSE to every top-level window of the
+# program, JUCE's hidden message window among them: the program still quits.
+(cd "$bin" && exec wine talvane.exe) >"$out/talvane-second.log" 2>&1 &
+program_pid=$!
+wait_for_window "Talvane" 300 || fail "no main window on the second start (talvane-second.log)"
+sleep 1
+wine taskkill /im talvane.exe >"$out/taskkill.log" 2>&1 || fail "taskkill could not reach talvane.exe"
+expect_clean_exit "taskkill"
 
 # 5. The tools, on the bank the program wrote (Windows paths, as a user types them).
 winpath() { winepath -w "$1" 2>/dev/null | tr -d '\r'; }
