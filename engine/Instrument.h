@@ -216,6 +216,7 @@ public:
         float delayMs = 12.0f;
         float feedback = 0.0f;
         float mix = 0.32f;
+        bool linesAgree = false; // both delay lines hold the same samples
     };
     ChorusState chorusState;
     MasterReverb masterReverb;

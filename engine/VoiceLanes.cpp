@@ -664,7 +664,6 @@ inline __attribute__((always_inline)) bool runOscillators(const LaneBlock& b, co
     using IH = typename Vec<W>::IH;
     using D = typename Vec<W>::D;
     using L = typename Vec<W>::L;
-    constexpr int H = W / 2;
 
     const FH baseHz = load<FH>(b.baseHz + k);
     const IH oscillatorOn = load<IH>(b.oscillatorOn + k);
@@ -812,8 +811,13 @@ inline __attribute__((always_inline)) bool renderRun(const LaneBlock& b, LaneSta
             // The pitch factors 2^(depth x mod / 12): exp2f is powf(2, x), bit for bit.
             for (int u = 0; u < b.pitchFactorCount; ++u)
                 factors[u] = std::exp2(b.pitchDepth[u] * mods[b.pitchSide[u]] / 12.0f);
-            for (int o = 0; o < usedOscillatorLanes; ++o)
-                r.factorLanes[i][o] = b.pitchFactorIndex[o] >= 0 ? factors[b.pitchFactorIndex[o]] : 1.0f;
+            for (int o = 0; o < usedOscillatorLanes; o += W)
+            {
+                F row = F{} + 1.0f;
+                for (int u = 0; u < b.pitchFactorCount; ++u)
+                    row = select(load<I>(b.pitchFactorLanes[u] + o), F{} + factors[u], row);
+                store(r.factorLanes[i] + o, row);
+            }
         }
     }
     constexpr int H = W / 2;
@@ -857,7 +861,8 @@ inline __attribute__((always_inline)) void renderLanesOf(const LaneBlock& b, Lan
         renderOneByOne<W>(b, st, modL, modR, noise0, noise7, sums, n);
         return;
     }
-    Run<W> r{};
+    Run<W> r;
+    std::memset(r.y, 0, sizeof r.y);
     for (int i = 0; i < n; i += runLength)
     {
         const int len = std::min(runLength, n - i);
@@ -907,6 +912,8 @@ void completeBlock(LaneBlock& b)
         uint32_t bits;
         std::memcpy(&bits, &below, sizeof bits);
         b.pulseTieBelow[o] = (bits & 1u) == 0 ? -1 : 0;
+        for (int u = 0; u < oscillatorLanes; ++u)
+            b.pitchFactorLanes[u][o] = b.pitchFactorIndex[o] == u ? -1 : 0;
         b.glideLane[o] = 0;
         b.glideOnLane[o] = 0;
         b.glideCoefficientLane[o] = 0.0;
