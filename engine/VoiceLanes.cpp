@@ -652,68 +652,126 @@ inline __attribute__((always_inline)) bool runEnvelopes(const LaneBlock& b, cons
     return !anyLane(trouble);
 }
 
-// The oscillators of H = W / 2 double-precision lanes from lane k over a run.
-// Returns false when a phase stepped a whole cycle or more (a pitch above the
-// sample rate), which the sample-by-sample chain wraps lane by lane.
-template <int W>
-inline __attribute__((always_inline)) bool runOscillators(const LaneBlock& b, const LaneState& st,
-                                                          LaneState& next, int k, bool modulated, Run<W>& r,
-                                                          int len)
+// The oscillators of H = W / 2 double-precision lanes from lane k, one
+// sample after the other.
+template <int W> struct OscillatorHalf
 {
     using FH = typename Vec<W>::FH;
     using IH = typename Vec<W>::IH;
     using D = typename Vec<W>::D;
     using L = typename Vec<W>::L;
 
-    const FH baseHz = load<FH>(b.baseHz + k);
-    const IH oscillatorOn = load<IH>(b.oscillatorOn + k);
-    const L glideLane = load<L>(b.glideLane + k), glideOn = load<L>(b.glideOnLane + k);
-    const D glideCoefficient = load<D>(b.glideCoefficientLane + k);
-    const D mid = load<D>(b.pulseMidpoint + k);
-    const L tieBelow = load<L>(b.pulseTieBelow + k);
-    const D kind = load<D>(b.waveKind + k);
-    const D zero = {};
-    const D plus = zero + 1.0, minus = zero - 1.0;
-    D glided = load<D>(st.glideHz + k);
-    D p = load<D>(st.phase + k);
-    L far = {};
-    for (int i = 0; i < len; ++i)
+    FH baseHz;
+    IH oscillatorOn;
+    L glideLane, glideOn;
+    D glideCoefficient;
+    // The waveforms: pulse and square give +1 below a midpoint (square's is
+    // 0.5) and -1 above it; sawtooth and triangle are a + b p, with a and b
+    // of the first or the second half of the cycle; a silent lane is 0 + 0 p.
+    L stepWave;
+    D mid;
+    L tieBelow;
+    D a1, b1, a2, b2;
+    D glided, p;
+    L trouble;
+
+    inline __attribute__((always_inline)) void start(const LaneBlock& b, const LaneState& st, int k)
     {
+        baseHz = load<FH>(b.baseHz + k);
+        oscillatorOn = load<IH>(b.oscillatorOn + k);
+        glideLane = load<L>(b.glideLane + k);
+        glideOn = load<L>(b.glideOnLane + k);
+        glideCoefficient = load<D>(b.glideCoefficientLane + k);
+        const D kind = load<D>(b.waveKind + k);
+        const D zero = {};
+        const auto square = kind == 1.0, saw = kind == 2.0, triangle = kind == 3.0;
+        stepWave = (kind == 0.0) | square;
+        mid = select(square, zero + 0.5, load<D>(b.pulseMidpoint + k));
+        tieBelow = select(square, L{}, load<L>(b.pulseTieBelow + k));
+        a1 = select(saw, zero + 1.0, select(triangle, zero - 1.0, zero));
+        b1 = select(saw, zero - 2.0, select(triangle, zero + 4.0, zero));
+        a2 = select(saw, zero + 1.0, select(triangle, zero + 3.0, zero));
+        b2 = select(saw, zero - 2.0, select(triangle, zero - 4.0, zero));
+        glided = load<D>(st.glideHz + k);
+        p = load<D>(st.phase + k);
+        trouble = L{};
+    }
+
+    inline __attribute__((always_inline)) void step(const LaneBlock& b, Run<W>& r, int i, int k,
+                                                    bool modulated, bool gliding)
+    {
+        const D zero = {};
         const L active = __builtin_convertvector(load<IH>(r.oscillatorActive[i] + k) & oscillatorOn, L);
         const FH f = modulated ? baseHz * load<FH>(r.factorLanes[i] + k) : baseHz;
         D hz = __builtin_convertvector(f, D);
 
         // Glide: a one-pole lag on the frequency in double precision.
-        const D from = select((glided <= 0.0) | ~((glided - glided) == 0.0), hz, glided);
-        const D following = from + glideCoefficient * (hz - from);
-        const D kept = select((following - following) == 0.0, following, zero);
-        glided = select(active & glideLane, select(glideOn, kept, hz), glided);
-        hz = select(glideLane & glideOn, __builtin_convertvector(__builtin_convertvector(following, FH), D),
-                    hz);
+        if (gliding)
+        {
+            const D from = select((glided <= 0.0) | ~((glided - glided) == 0.0), hz, glided);
+            const D following = from + glideCoefficient * (hz - from);
+            const D kept = select((following - following) == 0.0, following, zero);
+            glided = select(active & glideLane, select(glideOn, kept, hz), glided);
+            hz = select(glideLane & glideOn,
+                        __builtin_convertvector(__builtin_convertvector(following, FH), D), hz);
+        }
+        else
+        {
+            glided = select(active & glideLane, hz, glided);
+        }
 
         // The waveform at the phase before the step.
         const auto firstHalf = p < 0.5;
-        const D pulse = select((p < mid) | ((p == mid) & tieBelow), plus, minus);
-        const D square = select(firstHalf, plus, minus);
-        const D saw = 1.0 - 2.0 * p;
-        const D t = p * 4.0;
-        const D triangle = select(firstHalf, t - 1.0, 3.0 - t);
-        D value = zero;
-        value = select(kind == 0.0, pulse, value);
-        value = select(kind == 1.0, square, value);
-        value = select(kind == 2.0, saw, value);
-        value = select(kind == 3.0, triangle, value);
-        store(r.y[i] + k, __builtin_convertvector(value, FH));
+        const D high = zero + 1.0;
+        const D stepped = select((p < mid) | ((p == mid) & tieBelow), high, -high);
+        const D linear = select(firstHalf, a1, a2) + select(firstHalf, b1, b2) * p;
+        store(r.y[i] + k, __builtin_convertvector(select(stepWave, stepped, linear), FH));
 
-        D stepped = p + hz * b.samplePeriod;
-        stepped = select(stepped >= 1.0, stepped - 1.0, stepped);
-        far |= active & (stepped >= 1.0);
-        stepped = select((stepped >= 0.0) & (stepped < 1.0), stepped, zero);
-        p = select(active, stepped, p);
+        // The phase moves on; a step of a whole cycle or more (a pitch above
+        // the sample rate) or a phase that is not a number is left to the
+        // sample-by-sample chain.
+        D next = p + hz * b.samplePeriod;
+        next = select(next >= 1.0, next - 1.0, next);
+        trouble |= active & ~((next >= 0.0) & (next < 1.0));
+        p = select(active, next, p);
     }
-    store(next.phase + k, p);
-    store(next.glideHz + k, glided);
-    return !anyLane(far);
+};
+
+// The oscillators over a run; returns false when one is left to the
+// sample-by-sample chain.
+template <int W>
+inline __attribute__((always_inline)) bool runOscillators(const LaneBlock& b, const LaneState& st,
+                                                          LaneState& next, uint32_t oscillatorsOn,
+                                                          bool modulated, Run<W>& r, int len)
+{
+    constexpr int H = W / 2;
+    constexpr int halves = (usedOscillatorLanes + H - 1) / H;
+    OscillatorHalf<W> half[halves];
+    bool on[halves];
+    bool gliding = false;
+    for (int h = 0; h < halves; ++h)
+    {
+        on[h] = (oscillatorsOn >> (h * H) & ((1u << H) - 1u)) != 0;
+        if (on[h])
+            half[h].start(b, st, h * H);
+        for (int j = h * H; j < (h + 1) * H; ++j)
+            gliding |= on[h] && b.glideLane[j] != 0 && b.glideOnLane[j] != 0;
+    }
+    // The halves step side by side, so their phase chains overlap.
+    for (int i = 0; i < len; ++i)
+        for (int h = 0; h < halves; ++h)
+            if (on[h])
+                half[h].step(b, r, i, h * H, modulated, gliding);
+    bool good = true;
+    for (int h = 0; h < halves; ++h)
+    {
+        if (!on[h])
+            continue;
+        store(next.phase + h * H, half[h].p);
+        store(next.glideHz + h * H, half[h].glided);
+        good &= !anyLane(half[h].trouble);
+    }
+    return good;
 }
 
 // The mix, filters and amplifiers of one group of W channel lanes over a run.
@@ -820,11 +878,8 @@ inline __attribute__((always_inline)) bool renderRun(const LaneBlock& b, LaneSta
             }
         }
     }
-    constexpr int H = W / 2;
-    for (int k = 0; k < usedOscillatorLanes; k += H)
-        if ((oscillatorsOn >> k & ((1u << H) - 1u)) != 0 &&
-            !runOscillators<W>(b, st, next, k, modulated, r, len))
-            return false;
+    if (!runOscillators<W>(b, st, next, oscillatorsOn, modulated, r, len))
+        return false;
 
     for (int c = 0; c < channelLanes; c += W)
     {
