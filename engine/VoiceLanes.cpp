@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 // The lanes are written once with the compilers' vector types (GCC and clang)
@@ -119,7 +120,13 @@ template <int W> struct Envelope
         stage = select(on & ~wasOn, stage - stage + 1, stage);
         stage = select(~on & wasOn, stage - stage + 3, stage);
         lastGate = gate;
+        return advance(level, stage, attack, decay, sustain, release);
+    }
 
+    // The step with the gate as it was at the step before (no edge).
+    static inline __attribute__((always_inline)) F advance(F& level, I& stage, F attack, F decay, F sustain,
+                                                           F release)
+    {
         const F zero = level - level;
         const F one = zero + 1.0f;
         const I is1 = stage == 1, is2 = stage == 2, is3 = stage == 3;
@@ -607,42 +614,74 @@ inline __attribute__((always_inline)) bool runEnvelopes(const LaneBlock& b, cons
     const F gated = select(on, one, zero);
     const I gatedStage = select(on, zeroI + 2, zeroI);
     I trouble = zeroI;
-    for (int i = 0; i < len; ++i)
+    I lastSweepBits = zeroI;
+    F a1 = zero, a2 = zero, a3 = zero;
+    // The gate can only change at the first sample of a run: the later ones
+    // step their envelopes without looking for an edge.
+    auto sample = [&](int i, auto first)
     {
         // A channel without its gate falls silent once its amplifier is idle.
-        if (i > 0)
+        if constexpr (!first)
             act = act & (on | (aLevel > 0.0001f) | (aStage != 0));
         store(r.channelActive[i] + c, act);
         const F mod = load<F>(r.mod[i] + c);
 
         F envLevel = level;
-        I envStage = stage, envLastGate = lastGate;
-        const F e =
-            Envelope<W>::step(envLevel, envStage, envLastGate, gate, fAttack, fDecay, fSustain, fRelease);
+        I envStage = stage;
+        F e;
+        if constexpr (first)
+        {
+            I envLastGate = lastGate;
+            e = Envelope<W>::step(envLevel, envStage, envLastGate, gate, fAttack, fDecay, fSustain, fRelease);
+            lastGate = select(act, select(envelopeOn, envLastGate, gate), lastGate);
+        }
+        else
+        {
+            e = Envelope<W>::advance(envLevel, envStage, fAttack, fDecay, fSustain, fRelease);
+        }
         level = select(act, select(envelopeOn, envLevel, gated), level);
         stage = select(act, select(envelopeOn, envStage, gatedStage), stage);
-        lastGate = select(act, select(envelopeOn, envLastGate, gate), lastGate);
 
         const F sweep = select(envelopeOn, (envelopeSweep * e) * 5.0f, zero) + (modulationSweep * mod) * 4.0f;
-        F fc = baseCutoff * exp2Lanes<W>(sweep);
-        fc = select(fc >= 20.0f, select(ceiling < fc, ceiling, fc), zero + 20.0f);
-        const F g = tanLanes<W>((fc * 3.1415927f) / b.sampleRateFloat);
-        const F a1 = 1.0f / ((g + k) * g + 1.0f);
-        const F a2 = a1 * g;
+        // A sweep that holds still (a sustained envelope, no modulation)
+        // gives the coefficients of the sample before.
+        const I sweepBits = reinterpret_cast<I>(sweep);
+        if (first || anyLane(sweepBits != lastSweepBits))
+        {
+            lastSweepBits = sweepBits;
+            F fc = baseCutoff * exp2Lanes<W>(sweep);
+            fc = select(fc >= 20.0f, select(ceiling < fc, ceiling, fc), zero + 20.0f);
+            const F g = tanLanes<W>((fc * 3.1415927f) / b.sampleRateFloat);
+            a1 = 1.0f / ((g + k) * g + 1.0f);
+            a2 = a1 * g;
+            a3 = a2 * g;
+        }
         store(r.a1[i] + c, a1);
         store(r.a2[i] + c, a2);
-        store(r.a3[i] + c, a2 * g);
+        store(r.a3[i] + c, a3);
 
         F ampLevel = aLevel;
-        I ampStage = aStage, ampLastGate = aLastGate;
-        const F env =
-            Envelope<W>::step(ampLevel, ampStage, ampLastGate, gate, aAttack, aDecay, aSustain, aRelease);
+        I ampStage = aStage;
+        F env;
+        if constexpr (first)
+        {
+            I ampLastGate = aLastGate;
+            env =
+                Envelope<W>::step(ampLevel, ampStage, ampLastGate, gate, aAttack, aDecay, aSustain, aRelease);
+            aLastGate = select(act, select(ampEnvelopeOn, ampLastGate, gate), aLastGate);
+        }
+        else
+        {
+            env = Envelope<W>::advance(ampLevel, ampStage, aAttack, aDecay, aSustain, aRelease);
+        }
         store(r.amp[i] + c, select(ampEnvelopeOn, env * ampScale, gated));
         aLevel = select(act, select(ampEnvelopeOn, ampLevel, gated), aLevel);
         aStage = select(act, select(ampEnvelopeOn, ampStage, gatedStage), aStage);
-        aLastGate = select(act, select(ampEnvelopeOn, ampLastGate, gate), aLastGate);
         trouble |= act & ~(isFinite(level) & isFinite(aLevel));
-    }
+    };
+    sample(0, std::true_type{});
+    for (int i = 1; i < len; ++i)
+        sample(i, std::false_type{});
     store(next.filterLevel + c, level);
     store(next.filterStage + c, stage);
     store(next.filterLastGate + c, lastGate);
