@@ -158,6 +158,7 @@ void MasterReverb::processStereoStretch(float* const left, float* const right, c
     {
         inputs[i] = (left[i] + right[i]) * gain;
         dampings[i] = damping.getNextValue();
+        keptShares[i] = 1.0f - dampings[i];
         feedbacks[i] = feedback.getNextValue();
     }
     for (int i = 0; i < n; ++i)
@@ -167,23 +168,32 @@ void MasterReverb::processStereoStretch(float* const left, float* const right, c
     for (int i = 0; i < n; ++i)
         wetGains2[i] = wetGain2.getNextValue();
 
-    // The combs' outputs of the stretch, read before any is written.
+    // The combs' outputs of the stretch, read before any is written: in place
+    // where the stretch does not wrap around the end of the line, else copied.
     auto segments = [n](Line& line, auto&& copy)
     {
         const int first = std::min(n, line.size - line.index);
         copy(line.buffer.data() + line.index, 0, first);
         copy(line.buffer.data(), first, n - first);
     };
+    float* combRows[combLanes];
     for (int lane = 0; lane < combLanes; ++lane)
-        segments(combs[lane / numCombs][lane % numCombs],
-                 [this, lane](float* line, int from, int count) {
-                     std::memcpy(combSamples[lane] + from, line, sizeof(float) * static_cast<size_t>(count));
-                 });
+    {
+        Line& line = combs[lane / numCombs][lane % numCombs];
+        if (line.index + n <= line.size)
+        {
+            combRows[lane] = line.buffer.data() + line.index;
+            continue;
+        }
+        combRows[lane] = combSamples[lane];
+        segments(line, [this, lane](float* from, int at, int count)
+                 { std::memcpy(combSamples[lane] + at, from, sizeof(float) * static_cast<size_t>(count)); });
+    }
 
-    // The comb sums in filter order, before combSamples is overwritten with what the combs store.
+    // The comb sums in filter order, before the rows are overwritten with what the combs store.
     for (int ch = 0; ch < numChannels; ++ch)
     {
-        const float(*const comb)[stretchLength] = combSamples + ch * numCombs;
+        float* const* const comb = combRows + ch * numCombs;
         int i = 0;
         for (; i + 4 <= n; i += 4)
         {
@@ -204,8 +214,8 @@ void MasterReverb::processStereoStretch(float* const left, float* const right, c
     // The comb filters, four side by side; four samples at a time are turned into lanes.
     for (int group = 0; group < combLanes; group += 4)
     {
-        float* const rows[4] = {combSamples[group], combSamples[group + 1], combSamples[group + 2],
-                                combSamples[group + 3]};
+        float* const rows[4] = {combRows[group], combRows[group + 1], combRows[group + 2],
+                                combRows[group + 3]};
         Line* const lines[4] = {&combs[group / numCombs][group % numCombs],
                                 &combs[(group + 1) / numCombs][(group + 1) % numCombs],
                                 &combs[(group + 2) / numCombs][(group + 2) % numCombs],
@@ -213,8 +223,7 @@ void MasterReverb::processStereoStretch(float* const left, float* const right, c
         Lanes last = {lines[0]->last, lines[1]->last, lines[2]->last, lines[3]->last};
         auto step = [&](Lanes output, int i)
         {
-            const float damp = dampings[i];
-            last = undenormalised((output * (1.0f - damp)) + (last * damp));
+            last = undenormalised((output * keptShares[i]) + (last * dampings[i]));
             return undenormalised(inputs[i] + (last * feedbacks[i]));
         };
         int i = 0;
@@ -245,8 +254,10 @@ void MasterReverb::processStereoStretch(float* const left, float* const right, c
     for (int lane = 0; lane < combLanes; ++lane)
     {
         Line& line = combs[lane / numCombs][lane % numCombs];
-        segments(line, [this, lane](float* to, int from, int count)
-                 { std::memcpy(to, combSamples[lane] + from, sizeof(float) * static_cast<size_t>(count)); });
+        if (combRows[lane] == combSamples[lane])
+            segments(
+                line, [this, lane](float* to, int from, int count)
+                { std::memcpy(to, combSamples[lane] + from, sizeof(float) * static_cast<size_t>(count)); });
         line.index += n;
         if (line.index >= line.size)
             line.index -= line.size;

@@ -874,8 +874,8 @@ inline __attribute__((always_inline)) bool renderRun(const LaneBlock& b, LaneSta
     LaneState next = st;
 
     for (int i = 0; i < len; ++i)
-        for (int c = 0; c < channelLanes; ++c)
-            r.mod[i][c] = c < channelLanes / 2 ? modL[i] : modR[i];
+        for (int c = 0; c < channelLanes; c += W)
+            store(r.mod[i] + c, select(laneMask<W>(0x0fu, c), F{} + modL[i], F{} + modR[i]));
 
     for (int c = 0; c < channelLanes; c += W)
     {
