@@ -115,6 +115,7 @@ void MasterReverb::processStereo(float* const left, float* const right, const in
 namespace
 {
 typedef float Lanes __attribute__((vector_size(16)));
+typedef float AlignedLanes __attribute__((vector_size(16), aligned(16), may_alias));
 
 inline Lanes undenormalised(Lanes x) noexcept
 {
@@ -154,12 +155,19 @@ inline void storeLanes(float* p, Lanes v) noexcept
 // One stretch of n samples, n at most the length of the shortest delay line.
 void MasterReverb::processStereoStretch(float* const left, float* const right, const int n) noexcept
 {
+    // Each sample's comb inputs in all four lanes, ready for the vectors.
     for (int i = 0; i < n; ++i)
     {
-        inputs[i] = (left[i] + right[i]) * gain;
-        dampings[i] = damping.getNextValue();
-        keptShares[i] = 1.0f - dampings[i];
-        feedbacks[i] = feedback.getNextValue();
+        const float input = (left[i] + right[i]) * gain;
+        const float damp = damping.getNextValue();
+        const float feedbck = feedback.getNextValue();
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            combInputs[i][0][lane] = input;
+            combInputs[i][1][lane] = 1.0f - damp;
+            combInputs[i][2][lane] = damp;
+            combInputs[i][3][lane] = feedbck;
+        }
     }
     for (int i = 0; i < n; ++i)
         dryGains[i] = dryGain.getNextValue();
@@ -223,8 +231,9 @@ void MasterReverb::processStereoStretch(float* const left, float* const right, c
         Lanes last = {lines[0]->last, lines[1]->last, lines[2]->last, lines[3]->last};
         auto step = [&](Lanes output, int i)
         {
-            last = undenormalised((output * keptShares[i]) + (last * dampings[i]));
-            return undenormalised(inputs[i] + (last * feedbacks[i]));
+            const AlignedLanes* const in = reinterpret_cast<const AlignedLanes*>(combInputs[i]);
+            last = undenormalised((output * in[1]) + (last * in[2]));
+            return undenormalised(in[0] + (last * in[3]));
         };
         int i = 0;
         for (; i + 4 <= n; i += 4)

@@ -95,8 +95,8 @@ private:
 
     // Scratch of one stretch.
     alignas(16) float combSamples[combLanes][stretchLength];
-    alignas(16) float inputs[stretchLength], dampings[stretchLength], keptShares[stretchLength],
-        feedbacks[stretchLength], dryGains[stretchLength], wetGains1[stretchLength], wetGains2[stretchLength];
+    alignas(16) float combInputs[stretchLength][4][4]; // input, 1 - damping, damping, feedback
+    alignas(16) float dryGains[stretchLength], wetGains1[stretchLength], wetGains2[stretchLength];
     alignas(16) float sums[numChannels][stretchLength];
 };
 
