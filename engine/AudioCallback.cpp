@@ -5,10 +5,20 @@
 #include "engine/SharedField.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace talvane
 {
+
+namespace
+{
+// v, or 0 when v is infinite or NaN (v - v is 0 only for finite v).
+inline float finiteOrZero(float v)
+{
+    return v - v == 0.0f ? v : 0.0f;
+}
+} // namespace
 
 void Instrument::prepareToPlay(int /*samplesPerBlockExpected*/, double rate)
 {
@@ -136,19 +146,17 @@ void Instrument::renderSamples(juce::AudioBuffer<float>& buffer, int start, int 
 
     // The drums and the channels share no state, so the drum bus follows the
     // channels' samples rather than interleaving with them.
-    float* out0 = outputChannels > 0 ? buffer.getWritePointer(0, start) : nullptr;
+    // The master gain follows the keyboard halves, which change between blocks.
     for (int i = 0; i < n; ++i)
+        rhythmBus[i] = rhythmSample();
+    const float gain = masterGain();
+    for (int i = 0; i < n; ++i)
+        rhythmBus[i] = finiteOrZero(gain * rhythmBus[i]);
+    if (outputChannels > 0)
     {
-        const float rhythm = rhythmSample();
-        const float gain = masterGain();
-
-        const float drums = gain * rhythm;
-        rhythmBus[i] = std::isfinite(drums) ? drums : 0.0f;
-
-        float synth = gain * channelSums[i];
-        synth = std::isfinite(synth) ? std::clamp(synth, -0.95f, 0.95f) : 0.0f;
-        if (out0 != nullptr)
-            out0[i] = synth;
+        float* const out0 = buffer.getWritePointer(0, start);
+        for (int i = 0; i < n; ++i)
+            out0[i] = std::clamp(finiteOrZero(gain * channelSums[i]), -0.95f, 0.95f);
     }
     for (int c = 1; c < outputChannels; ++c)
         buffer.copyFrom(c, start, buffer, 0, start, n);
@@ -177,10 +185,7 @@ void Instrument::renderSamples(juce::AudioBuffer<float>& buffer, int start, int 
     {
         float* out = buffer.getWritePointer(c, start);
         for (int i = 0; i < n; ++i)
-        {
-            const float v = out[i] + rhythmBus[i];
-            out[i] = std::isfinite(v) ? std::clamp(v, -0.95f, 0.95f) : 0.0f;
-        }
+            out[i] = std::clamp(finiteOrZero(out[i] + rhythmBus[i]), -0.95f, 0.95f);
     }
 }
 
@@ -214,11 +219,7 @@ void Instrument::renderChannelsInLanes(int n, bool keyHeld)
 
     // Both modulators advance on every sample, sounding channels or not.
     for (int side = 0; side < numSides; ++side)
-    {
-        const float rate = modulatorRateHz(loadRelaxed(modulatorRate[side].value));
-        for (int i = 0; i < n; ++i)
-            modulatorValues[side][i] = advanceModulator(side, rate);
-    }
+        fillModulatorValues(side, modulatorValues[side], n);
 
     const bool directNoise = loadRelaxed(noiseRouting.noiseRouteNormal) != 0 && keyHeld;
     const float noiseGain = noiseLevelGain(loadRelaxed(noiseLevel.value));
@@ -439,6 +440,13 @@ bool zeroNonFiniteSamples(juce::AudioBuffer<float>& buffer, int start, int n)
     for (int c = 0; c < buffer.getNumChannels(); ++c)
     {
         float* samples = buffer.getWritePointer(c, start);
+        // A scan the compiler runs in vectors first: all exponent bits set is infinite or NaN.
+        uint32_t nonFinite = 0;
+        for (int i = 0; i < n; ++i)
+            nonFinite |=
+                static_cast<uint32_t>((std::bit_cast<uint32_t>(samples[i]) & 0x7f800000u) == 0x7f800000u);
+        if (nonFinite == 0)
+            continue;
         for (int i = 0; i < n; ++i)
         {
             if (!std::isfinite(samples[i]))

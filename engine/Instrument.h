@@ -216,6 +216,7 @@ public:
         float delayMs = 12.0f;
         float feedback = 0.0f;
         float mix = 0.32f;
+        bool linesAgree = false; // both delay lines hold the same samples
     };
     ChorusState chorusState;
     MasterReverb masterReverb;
@@ -489,6 +490,8 @@ private:
     void keepLaneState();
     // One modulator sample at a rate already mapped from its knob.
     float advanceModulator(int side, float rateHz);
+    // The values of n samples of one modulator, its waveform and rate read once.
+    void fillModulatorValues(int side, float* values, int n);
 
     lanes::LaneBlock laneBlock{};
     lanes::LaneState laneState{};

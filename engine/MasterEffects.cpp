@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace talvane
 {
@@ -32,6 +33,7 @@ void Instrument::prepareChorus()
     line.clear();
     chorusState.lfoPhase = 0.0;
     chorusState.writeIndex = 0;
+    chorusState.linesAgree = true;
 }
 
 void Instrument::processChorus(juce::AudioBuffer<float>& buffer, int start, int n)
@@ -61,40 +63,63 @@ void Instrument::processChorus(juce::AudioBuffer<float>& buffer, int start, int 
     const double turnSin = std::sin(increment), turnCos = std::cos(increment);
 
     const int channels = buffer.getNumChannels();
+    float* const* const outs = buffer.getArrayOfWritePointers();
+    float* const lines[2] = {line.getWritePointer(0),
+                             line.getWritePointer(std::min(1, line.getNumChannels() - 1))};
+    // The synth writes one signal to every channel. While both delay lines
+    // hold the same samples as well, every channel comes out the same: the
+    // first is worked out, its line's writes go to both lines, and it is copied.
+    bool agree = chorusState.linesAgree && channels >= 2;
+    for (int c = 1; c < channels && agree; ++c)
+        agree = std::memcmp(outs[c] + start, outs[0] + start, sizeof(float) * static_cast<size_t>(n)) == 0;
+    const int worked = agree ? 1 : channels;
+
+    int write = chorusState.writeIndex;
+    double phase = chorusState.lfoPhase;
     for (int i = 0; i < n; ++i)
     {
         const double lfo = lfoSin;
         const double nextSin = lfoSin * turnCos + lfoCos * turnSin;
         lfoCos = lfoCos * turnCos - lfoSin * turnSin;
         lfoSin = nextSin;
-        chorusState.lfoPhase += increment;
-        if (chorusState.lfoPhase >= twoPi)
-            chorusState.lfoPhase -= twoPi;
+        phase += increment;
+        if (phase >= twoPi)
+            phase -= twoPi;
 
         double d = (lfo * 0.5 + 0.5) * static_cast<double>(depthSamples) + static_cast<double>(delaySamples);
         // Written so that a delay that is not a number reads at the shortest
         // delay: the read position is always inside the line.
         d = d >= 2.0 ? (d <= static_cast<double>(length - 3) ? d : static_cast<double>(length - 3)) : 2.0;
 
-        const int write = chorusState.writeIndex;
-        for (int c = 0; c < channels; ++c)
+        double r = write - d;
+        while (r < 0.0)
+            r += length;
+        // 2 <= d <= length - 3 puts r in 0 .. length - 1: k needs no wrapping, k + 1 at most one.
+        const int k = static_cast<int>(r);
+        const int k1 = k + 1 == length ? 0 : k + 1;
+        const double fraction = r - k;
+        for (int c = 0; c < worked; ++c)
         {
-            float* delay = line.getWritePointer(std::min(c, 1));
-            float* out = buffer.getWritePointer(c, start);
+            float* const delay = lines[std::min(c, 1)];
+            float* const out = outs[c] + start;
             const float x = out[i];
-            double r = write - d;
-            while (r < 0.0)
-                r += length;
-            // 2 <= d <= length - 3 puts r in 0 .. length - 1: k needs no wrapping, k + 1 at most one.
-            const int k = static_cast<int>(r);
             const double a = delay[k];
-            const double b = delay[k + 1 == length ? 0 : k + 1];
-            const double y = a + (b - a) * (r - k);
-            delay[write] = static_cast<float>(y * static_cast<double>(feedback) + static_cast<double>(x));
+            const double b = delay[k1];
+            const double y = a + (b - a) * fraction;
+            const float stored =
+                static_cast<float>(y * static_cast<double>(feedback) + static_cast<double>(x));
+            delay[write] = stored;
+            if (agree)
+                lines[1][write] = stored;
             out[i] = static_cast<float>(static_cast<double>(mix) * y + static_cast<double>(x * (1.0f - mix)));
         }
-        chorusState.writeIndex = write + 1 == length ? 0 : write + 1;
+        write = write + 1 == length ? 0 : write + 1;
     }
+    chorusState.writeIndex = write;
+    chorusState.lfoPhase = phase;
+    for (int c = worked; c < channels; ++c)
+        std::memcpy(outs[c] + start, outs[0] + start, sizeof(float) * static_cast<size_t>(n));
+    chorusState.linesAgree = agree;
 }
 
 void Instrument::updateReverbParameters()

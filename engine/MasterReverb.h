@@ -4,6 +4,12 @@
 // step for step and bit for bit, with one change in how it runs: its delay
 // lines wrap their position with a comparison instead of an integer division,
 // which cost more than the rest of the reverb together.
+//
+// In stereo it runs in stretches of samples: every delay line is at least as
+// long as a stretch, so within one all its reads come from before the stretch.
+// The sixteen comb filters then step side by side in vector lanes (the same
+// operations per filter, in the same order), and the all-pass filters and the
+// output mix run as loops over the stretch.
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -74,11 +80,24 @@ private:
 #endif
     }
 
+    void processStereoSampleBySample(float* left, float* right, int numSamples) noexcept;
+    void processStereoStretch(float* left, float* right, int numSamples) noexcept;
+
+    static constexpr int stretchLength = 64;
+    static constexpr int combLanes = numChannels * numCombs; // left combs, then right combs
+
     Parameters parameters;
     float gain = 0.015f;
     Line combs[numChannels][numCombs];
     Line allPasses[numChannels][numAllPasses];
     juce::SmoothedValue<float> damping, feedback, dryGain, wetGain1, wetGain2;
+    int shortestLine = 0;
+
+    // Scratch of one stretch.
+    alignas(16) float combSamples[combLanes][stretchLength];
+    alignas(16) float combInputs[stretchLength][4][4]; // input, 1 - damping, damping, feedback
+    alignas(16) float dryGains[stretchLength], wetGains1[stretchLength], wetGains2[stretchLength];
+    alignas(16) float sums[numChannels][stretchLength];
 };
 
 } // namespace talvane

@@ -53,6 +53,39 @@ float Instrument::advanceModulator(int side, float rate)
     return y;
 }
 
+void Instrument::fillModulatorValues(int side, float* values, int n)
+{
+    const double step =
+        static_cast<double>(modulatorRateHz(loadRelaxed(modulatorRate[side].value))) / sampleRate;
+    const int32_t wave = std::clamp(loadRelaxed(modulatorWave[side]), 0, 2);
+    double p = modPhase[side];
+    // The phase of each sample first (as advanceModulator steps it), then the waveform.
+    double phases[rhythmBusCapacity];
+    for (int done = 0; done < n; done += rhythmBusCapacity)
+    {
+        const int count = std::min(rhythmBusCapacity, n - done);
+        for (int i = 0; i < count; ++i)
+        {
+            phases[i] = p;
+            p += step;
+            if (p >= 1.0)
+                p -= std::floor(p);
+            p = p >= 0.0 && p < 1.0 ? p : 0.0;
+        }
+        float* const out = values + done;
+        if (wave == 0)
+            for (int i = 0; i < count; ++i)
+                out[i] = phases[i] < 0.5 ? 1.0f : -1.0f;
+        else if (wave == 1)
+            for (int i = 0; i < count; ++i)
+                out[i] = static_cast<float>(1.0 - 2.0 * phases[i]);
+        else
+            for (int i = 0; i < count; ++i)
+                out[i] = std::sin(static_cast<float>(phases[i]) * 6.2831855f);
+    }
+    modPhase[side] = p;
+}
+
 float Instrument::glideStep(int side, int slot, float targetHz)
 {
     if (side < 0 || side >= numSides || slot < 0 || slot >= numOscillatorSlots)

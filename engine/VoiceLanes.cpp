@@ -1,7 +1,9 @@
 #include "engine/VoiceLanes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 // The lanes are written once with the compilers' vector types (GCC and clang)
@@ -118,7 +120,13 @@ template <int W> struct Envelope
         stage = select(on & ~wasOn, stage - stage + 1, stage);
         stage = select(~on & wasOn, stage - stage + 3, stage);
         lastGate = gate;
+        return advance(level, stage, attack, decay, sustain, release);
+    }
 
+    // The step with the gate as it was at the step before (no edge).
+    static inline __attribute__((always_inline)) F advance(F& level, I& stage, F attack, F decay, F sustain,
+                                                           F release)
+    {
         const F zero = level - level;
         const F one = zero + 1.0f;
         const I is1 = stage == 1, is2 = stage == 2, is3 = stage == 3;
@@ -444,9 +452,9 @@ stepChannels(const LaneBlock& b, LaneState& st, int c, typename Vec<W>::I active
 }
 
 template <int W>
-inline __attribute__((always_inline)) void renderLanesOf(const LaneBlock& b, LaneState& st, const float* modL,
-                                                         const float* modR, const float* noise0,
-                                                         const float* noise7, float* sums, int n)
+inline __attribute__((always_inline)) void
+renderOneByOne(const LaneBlock& b, LaneState& st, const float* modL, const float* modR, const float* noise0,
+               const float* noise7, float* sums, int n)
 {
     using F = typename Vec<W>::F;
     using I = typename Vec<W>::I;
@@ -507,6 +515,463 @@ inline __attribute__((always_inline)) void renderLanesOf(const LaneBlock& b, Lan
     }
 }
 
+// ---- Runs of samples, stage by stage
+//
+// Within a block the keys, gates and knobs hold still, so the per-sample chain
+// splits into stages that each run over a short stretch of samples: the
+// envelopes with the cutoff coefficients, then the oscillators, then the
+// filters and amplifiers. Every lane steps through exactly the operations of
+// the sample-by-sample chain above, in the same order, so the bits are the
+// same; only the order in which independent lanes and stages are visited
+// changes, which lets the processor overlap the samples.
+//
+// A lane's state advances only while its channel sounds, and a channel that
+// falls silent within a block stays silent until the next block (its gate and
+// key cannot change before then), so the sounding lanes of each sample follow
+// from the amplifier envelopes alone. The rare events that reset a lane in the
+// middle of a stretch (a filter or amplifier going non-finite) are not
+// handled here: the stretch is then rendered again sample by sample from the
+// state it started with.
+
+constexpr int runLength = 32;
+
+template <int W> struct Run
+{
+    alignas(32) int32_t channelActive[runLength][channelLanes];
+    alignas(32) int32_t oscillatorActive[runLength][oscillatorLanes];
+    alignas(32) float factorLanes[runLength][oscillatorLanes];
+    alignas(32) float y[runLength][oscillatorLanes];
+    alignas(32) float a1[runLength][channelLanes];
+    alignas(32) float a2[runLength][channelLanes];
+    alignas(32) float a3[runLength][channelLanes];
+    alignas(32) float amp[runLength][channelLanes];
+    alignas(32) float out[runLength][channelLanes];
+    alignas(32) float mod[runLength][channelLanes];
+};
+
+// The envelopes and cutoff coefficients of one group of W channel lanes over a
+// run; the new states go to `next`. Returns false when a state went non-finite.
+template <int W>
+inline __attribute__((always_inline)) bool runEnvelopes(const LaneBlock& b, const LaneState& st,
+                                                        LaneState& next, int c, uint32_t sounding, Run<W>& r,
+                                                        int len)
+{
+    using F = typename Vec<W>::F;
+    using I = typename Vec<W>::I;
+    const I key = load<I>(b.key + c);
+    const I gate = load<I>(b.gate + c);
+    const I on = gate != 0;
+    I act = laneMask<W>(sounding, c);
+    const F zero = {};
+    const F one = zero + 1.0f;
+    const I zeroI = {};
+
+    F ic1 = load<F>(st.ic1 + c), ic2 = load<F>(st.ic2 + c), level = load<F>(st.filterLevel + c);
+    I stage = load<I>(st.filterStage + c), lastKey = load<I>(st.filterLastKey + c),
+      lastGate = load<I>(st.filterLastGate + c);
+    F aLevel = load<F>(st.ampLevel + c);
+    I aStage = load<I>(st.ampStage + c), aLastKey = load<I>(st.ampLastKey + c),
+      aLastGate = load<I>(st.ampLastGate + c);
+
+    // What the first sample does before its envelopes step: a new key restarts
+    // the envelopes, a non-finite state starts from idle. Later samples of the
+    // run find the key in place and the state finite.
+    {
+        const I retrigger = act & (key != lastKey);
+        const I bad = act & ~(isFinite(ic2) & isFinite(ic1) & isFinite(level));
+        lastKey = select(retrigger, key, lastKey);
+        lastGate = select(retrigger, zeroI, lastGate);
+        ic1 = select(bad, zero, ic1);
+        ic2 = select(bad, zero, ic2);
+        level = select(bad, zero, level);
+        stage = select(bad, zeroI, stage);
+        lastKey = select(bad, zeroI - 1, lastKey);
+        lastGate = select(bad, zeroI, lastGate);
+        const I ampRetrigger = act & (key != aLastKey);
+        const I ampBad = act & ~isFinite(aLevel);
+        aLastKey = select(ampRetrigger, key, aLastKey);
+        aLastGate = select(ampRetrigger, zeroI, aLastGate);
+        aLevel = select(ampBad, zero, aLevel);
+        aStage = select(ampBad, zeroI, aStage);
+        aLastKey = select(ampBad, zeroI - 1, aLastKey);
+        aLastGate = select(ampBad, zeroI, aLastGate);
+    }
+    store(next.ic1 + c, ic1);
+    store(next.ic2 + c, ic2);
+    store(next.filterLastKey + c, lastKey);
+    store(next.ampLastKey + c, aLastKey);
+
+    const I envelopeOn = load<I>(b.filterEnvelopeOn + c);
+    const F fAttack = load<F>(b.filterAttackStep + c), fDecay = load<F>(b.filterDecayStep + c),
+            fSustain = load<F>(b.filterSustain + c), fRelease = load<F>(b.filterReleaseStep + c);
+    const F envelopeSweep = load<F>(b.envelopeSweep + c), modulationSweep = load<F>(b.modulationSweep + c);
+    const F baseCutoff = load<F>(b.baseCutoffHz + c), k = load<F>(b.damping + c);
+    const F ceiling = zero + b.cutoffCeiling;
+    const I ampEnvelopeOn = load<I>(b.ampEnvelopeOn + c);
+    const F aAttack = load<F>(b.ampAttackStep + c), aDecay = load<F>(b.ampDecayStep + c),
+            aSustain = load<F>(b.ampSustain + c), aRelease = load<F>(b.ampReleaseStep + c);
+    const F ampScale = load<F>(b.ampEnvelopeScale + c);
+    const F gated = select(on, one, zero);
+    const I gatedStage = select(on, zeroI + 2, zeroI);
+    I trouble = zeroI;
+    I lastSweepBits = zeroI;
+    F a1 = zero, a2 = zero, a3 = zero;
+    // The gate can only change at the first sample of a run: the later ones
+    // step their envelopes without looking for an edge.
+    auto sample = [&](int i, auto first)
+    {
+        // A channel without its gate falls silent once its amplifier is idle.
+        if constexpr (!first)
+            act = act & (on | (aLevel > 0.0001f) | (aStage != 0));
+        store(r.channelActive[i] + c, act);
+        const F mod = load<F>(r.mod[i] + c);
+
+        F envLevel = level;
+        I envStage = stage;
+        F e;
+        if constexpr (first)
+        {
+            I envLastGate = lastGate;
+            e = Envelope<W>::step(envLevel, envStage, envLastGate, gate, fAttack, fDecay, fSustain, fRelease);
+            lastGate = select(act, select(envelopeOn, envLastGate, gate), lastGate);
+        }
+        else
+        {
+            e = Envelope<W>::advance(envLevel, envStage, fAttack, fDecay, fSustain, fRelease);
+        }
+        level = select(act, select(envelopeOn, envLevel, gated), level);
+        stage = select(act, select(envelopeOn, envStage, gatedStage), stage);
+
+        const F sweep = select(envelopeOn, (envelopeSweep * e) * 5.0f, zero) + (modulationSweep * mod) * 4.0f;
+        // A sweep that holds still (a sustained envelope, no modulation)
+        // gives the coefficients of the sample before.
+        const I sweepBits = reinterpret_cast<I>(sweep);
+        if (first || anyLane(sweepBits != lastSweepBits))
+        {
+            lastSweepBits = sweepBits;
+            F fc = baseCutoff * exp2Lanes<W>(sweep);
+            fc = select(fc >= 20.0f, select(ceiling < fc, ceiling, fc), zero + 20.0f);
+            const F g = tanLanes<W>((fc * 3.1415927f) / b.sampleRateFloat);
+            a1 = 1.0f / ((g + k) * g + 1.0f);
+            a2 = a1 * g;
+            a3 = a2 * g;
+        }
+        store(r.a1[i] + c, a1);
+        store(r.a2[i] + c, a2);
+        store(r.a3[i] + c, a3);
+
+        F ampLevel = aLevel;
+        I ampStage = aStage;
+        F env;
+        if constexpr (first)
+        {
+            I ampLastGate = aLastGate;
+            env =
+                Envelope<W>::step(ampLevel, ampStage, ampLastGate, gate, aAttack, aDecay, aSustain, aRelease);
+            aLastGate = select(act, select(ampEnvelopeOn, ampLastGate, gate), aLastGate);
+        }
+        else
+        {
+            env = Envelope<W>::advance(ampLevel, ampStage, aAttack, aDecay, aSustain, aRelease);
+        }
+        store(r.amp[i] + c, select(ampEnvelopeOn, env * ampScale, gated));
+        aLevel = select(act, select(ampEnvelopeOn, ampLevel, gated), aLevel);
+        aStage = select(act, select(ampEnvelopeOn, ampStage, gatedStage), aStage);
+        trouble |= act & ~(isFinite(level) & isFinite(aLevel));
+    };
+    sample(0, std::true_type{});
+    for (int i = 1; i < len; ++i)
+        sample(i, std::false_type{});
+    store(next.filterLevel + c, level);
+    store(next.filterStage + c, stage);
+    store(next.filterLastGate + c, lastGate);
+    store(next.ampLevel + c, aLevel);
+    store(next.ampStage + c, aStage);
+    store(next.ampLastGate + c, aLastGate);
+    return !anyLane(trouble);
+}
+
+// The oscillators of H = W / 2 double-precision lanes from lane k, one
+// sample after the other.
+template <int W> struct OscillatorHalf
+{
+    using FH = typename Vec<W>::FH;
+    using IH = typename Vec<W>::IH;
+    using D = typename Vec<W>::D;
+    using L = typename Vec<W>::L;
+
+    FH baseHz;
+    IH oscillatorOn;
+    L glideLane, glideOn;
+    D glideCoefficient;
+    // The waveforms: pulse and square give +1 below a midpoint (square's is
+    // 0.5) and -1 above it; sawtooth and triangle are a + b p, with a and b
+    // of the first or the second half of the cycle; a silent lane is 0 + 0 p.
+    L stepWave;
+    D mid;
+    L tieBelow;
+    D a1, b1, a2, b2;
+    D glided, p;
+    L trouble;
+
+    inline __attribute__((always_inline)) void start(const LaneBlock& b, const LaneState& st, int k)
+    {
+        baseHz = load<FH>(b.baseHz + k);
+        oscillatorOn = load<IH>(b.oscillatorOn + k);
+        glideLane = load<L>(b.glideLane + k);
+        glideOn = load<L>(b.glideOnLane + k);
+        glideCoefficient = load<D>(b.glideCoefficientLane + k);
+        const D kind = load<D>(b.waveKind + k);
+        const D zero = {};
+        const auto square = kind == 1.0, saw = kind == 2.0, triangle = kind == 3.0;
+        stepWave = (kind == 0.0) | square;
+        mid = select(square, zero + 0.5, load<D>(b.pulseMidpoint + k));
+        tieBelow = select(square, L{}, load<L>(b.pulseTieBelow + k));
+        a1 = select(saw, zero + 1.0, select(triangle, zero - 1.0, zero));
+        b1 = select(saw, zero - 2.0, select(triangle, zero + 4.0, zero));
+        a2 = select(saw, zero + 1.0, select(triangle, zero + 3.0, zero));
+        b2 = select(saw, zero - 2.0, select(triangle, zero - 4.0, zero));
+        glided = load<D>(st.glideHz + k);
+        p = load<D>(st.phase + k);
+        trouble = L{};
+    }
+
+    inline __attribute__((always_inline)) void step(const LaneBlock& b, Run<W>& r, int i, int k,
+                                                    bool modulated, bool gliding)
+    {
+        const D zero = {};
+        const L active = __builtin_convertvector(load<IH>(r.oscillatorActive[i] + k) & oscillatorOn, L);
+        const FH f = modulated ? baseHz * load<FH>(r.factorLanes[i] + k) : baseHz;
+        D hz = __builtin_convertvector(f, D);
+
+        // Glide: a one-pole lag on the frequency in double precision.
+        if (gliding)
+        {
+            const D from = select((glided <= 0.0) | ~((glided - glided) == 0.0), hz, glided);
+            const D following = from + glideCoefficient * (hz - from);
+            const D kept = select((following - following) == 0.0, following, zero);
+            glided = select(active & glideLane, select(glideOn, kept, hz), glided);
+            hz = select(glideLane & glideOn,
+                        __builtin_convertvector(__builtin_convertvector(following, FH), D), hz);
+        }
+        else
+        {
+            glided = select(active & glideLane, hz, glided);
+        }
+
+        // The waveform at the phase before the step.
+        const auto firstHalf = p < 0.5;
+        const D high = zero + 1.0;
+        const D stepped = select((p < mid) | ((p == mid) & tieBelow), high, -high);
+        const D linear = select(firstHalf, a1, a2) + select(firstHalf, b1, b2) * p;
+        store(r.y[i] + k, __builtin_convertvector(select(stepWave, stepped, linear), FH));
+
+        // The phase moves on; a step of a whole cycle or more (a pitch above
+        // the sample rate) or a phase that is not a number is left to the
+        // sample-by-sample chain.
+        D next = p + hz * b.samplePeriod;
+        next = select(next >= 1.0, next - 1.0, next);
+        trouble |= active & ~((next >= 0.0) & (next < 1.0));
+        p = select(active, next, p);
+    }
+};
+
+// The oscillators over a run; returns false when one is left to the
+// sample-by-sample chain.
+template <int W>
+inline __attribute__((always_inline)) bool runOscillators(const LaneBlock& b, const LaneState& st,
+                                                          LaneState& next, uint32_t oscillatorsOn,
+                                                          bool modulated, Run<W>& r, int len)
+{
+    constexpr int H = W / 2;
+    constexpr int halves = (usedOscillatorLanes + H - 1) / H;
+    OscillatorHalf<W> half[halves];
+    bool on[halves];
+    bool gliding = false;
+    for (int h = 0; h < halves; ++h)
+    {
+        on[h] = (oscillatorsOn >> (h * H) & ((1u << H) - 1u)) != 0;
+        if (on[h])
+            half[h].start(b, st, h * H);
+        for (int j = h * H; j < (h + 1) * H; ++j)
+            gliding |= on[h] && b.glideLane[j] != 0 && b.glideOnLane[j] != 0;
+    }
+    // The halves step side by side, so their phase chains overlap.
+    for (int i = 0; i < len; ++i)
+        for (int h = 0; h < halves; ++h)
+            if (on[h])
+                half[h].step(b, r, i, h * H, modulated, gliding);
+    bool good = true;
+    for (int h = 0; h < halves; ++h)
+    {
+        if (!on[h])
+            continue;
+        store(next.phase + h * H, half[h].p);
+        store(next.glideHz + h * H, half[h].glided);
+        good &= !anyLane(half[h].trouble);
+    }
+    return good;
+}
+
+// The mix, filters and amplifiers of one group of W channel lanes over a run.
+// Returns false when a filter or amplifier went non-finite.
+template <int W>
+inline __attribute__((always_inline)) bool runChannels(const LaneBlock& b, LaneState& next, int c, Run<W>& r,
+                                                       int len)
+{
+    using F = typename Vec<W>::F;
+    using I = typename Vec<W>::I;
+    const F zero = {};
+    const I doubleVco = load<I>(b.doubleVcoLane + c);
+    const F weightFirst = load<F>(b.mixWeightFirst + c), weightSecond = load<F>(b.mixWeightSecond + c),
+            normal = load<F>(b.mixNormal + c);
+    const I mode = load<I>(b.filterMode + c);
+    const I highPass = mode == 1, filtering = mode > 0;
+    const F k = load<F>(b.damping + c);
+    const I ampModulationOn = load<I>(b.ampModulationOn + c);
+    const F tremoloDepth = load<F>(b.tremoloDepth + c), tremoloFloor = load<F>(b.tremoloFloor + c);
+    const F volumeGain = load<F>(b.volumeGain + c);
+    F ic1 = load<F>(next.ic1 + c), ic2 = load<F>(next.ic2 + c);
+    I trouble = {};
+    for (int i = 0; i < len; ++i)
+    {
+        const I act = load<I>(r.channelActive[i] + c);
+        const F first = load<F>(r.y[i] + c), second = secondOscillators<W>(load<F>(r.y[i] + channelLanes), c);
+        const F x = select(doubleVco, (second * weightSecond + first * weightFirst) * normal, first);
+        const F a1 = load<F>(r.a1[i] + c), a2 = load<F>(r.a2[i] + c), a3 = load<F>(r.a3[i] + c);
+        const F d = x - ic2;
+        const F bp = a1 * ic1 + a2 * d;
+        const F lp = ic2 + a2 * ic1 + a3 * d;
+        const F filtered = select(highPass, x - k * bp - lp, lp);
+        const F nextIc1 = select(filtering, 2.0f * bp - ic1, ic1);
+        const F nextIc2 = select(filtering, 2.0f * lp - ic2, ic2);
+        const F y = select(filtering, clampLike(filtered, -1.0f, 1.0f), x);
+        ic1 = select(act, nextIc1, ic1);
+        ic2 = select(act, nextIc2, ic2);
+
+        const F mod = load<F>(r.mod[i] + c);
+        F f = load<F>(r.amp[i] + c);
+        f = select(ampModulationOn, f * ((mod * 0.5f + 0.5f) * tremoloDepth + tremoloFloor), f);
+        const F out = ((f * y) * volumeGain) * 0.32f;
+        trouble |= act & ~(isFinite(out) & isFinite(ic1) & isFinite(ic2) & (~filtering | isFinite(filtered)));
+        store(r.out[i] + c, select(act, clampLike(out, -1.0f, 1.0f), zero));
+    }
+    store(next.ic1 + c, ic1);
+    store(next.ic2 + c, ic2);
+    return !anyLane(trouble);
+}
+
+// Renders a run of len (1..runLength) samples of a block without noise inputs
+// into sums, stage by stage, and returns true; or returns false and leaves
+// the state as it was when a lane would have to start again from idle.
+template <int W>
+inline __attribute__((always_inline)) bool renderRun(const LaneBlock& b, LaneState& st, const float* modL,
+                                                     const float* modR, float* sums, int len,
+                                                     uint32_t sounding, Run<W>& r)
+{
+    using F = typename Vec<W>::F;
+    using I = typename Vec<W>::I;
+    LaneState next = st;
+
+    for (int i = 0; i < len; ++i)
+        for (int c = 0; c < channelLanes; c += W)
+            store(r.mod[i] + c, select(laneMask<W>(0x0fu, c), F{} + modL[i], F{} + modR[i]));
+
+    for (int c = 0; c < channelLanes; c += W)
+    {
+        if ((sounding >> c & ((1u << W) - 1u)) == 0)
+        {
+            for (int i = 0; i < len; ++i)
+                store(r.channelActive[i] + c, I{});
+            continue;
+        }
+        if (!runEnvelopes<W>(b, st, next, c, sounding, r, len))
+            return false;
+    }
+
+    // Oscillator lanes 8 and 9 sound with channels 3 and 4.
+    const uint32_t oscillatorsSounding = sounding | ((sounding >> 3) & 3u) << channelLanes;
+    const uint32_t oscillatorsOn = b.oscillatorBits & oscillatorsSounding;
+    for (int i = 0; i < len; ++i)
+    {
+        std::memcpy(r.oscillatorActive[i], r.channelActive[i], sizeof r.channelActive[i]);
+        r.oscillatorActive[i][secondOscillatorLane[0]] = r.channelActive[i][doubleVcoChannel[0]];
+        r.oscillatorActive[i][secondOscillatorLane[1]] = r.channelActive[i][doubleVcoChannel[1]];
+    }
+    const bool modulated = b.pitchFactorCount > 0;
+    if (modulated)
+    {
+        float factors[oscillatorLanes];
+        for (int i = 0; i < len; ++i)
+        {
+            const float mods[2] = {modL[i], modR[i]};
+            // The pitch factors 2^(depth x mod / 12): exp2f is powf(2, x), bit for bit.
+            for (int u = 0; u < b.pitchFactorCount; ++u)
+                factors[u] = std::exp2(b.pitchDepth[u] * mods[b.pitchSide[u]] / 12.0f);
+            for (int o = 0; o < usedOscillatorLanes; o += W)
+            {
+                F row = F{} + 1.0f;
+                for (int u = 0; u < b.pitchFactorCount; ++u)
+                    row = select(load<I>(b.pitchFactorLanes[u] + o), F{} + factors[u], row);
+                store(r.factorLanes[i] + o, row);
+            }
+        }
+    }
+    if (!runOscillators<W>(b, st, next, oscillatorsOn, modulated, r, len))
+        return false;
+
+    for (int c = 0; c < channelLanes; c += W)
+    {
+        if ((sounding >> c & ((1u << W) - 1u)) == 0)
+        {
+            for (int i = 0; i < len; ++i)
+                store(r.out[i] + c, F{});
+            continue;
+        }
+        if (!runChannels<W>(b, next, c, r, len))
+            return false;
+    }
+
+    // In channel order; a channel that is not sounding adds its 0.
+    for (int i = 0; i < len; ++i)
+    {
+        float sum = 0.0f;
+        for (int c = 0; c < channelLanes; ++c)
+            sum += r.out[i][c];
+        sums[i] = sum;
+    }
+    st = next;
+    return true;
+}
+
+template <int W>
+inline __attribute__((always_inline)) void renderLanesOf(const LaneBlock& b, LaneState& st, const float* modL,
+                                                         const float* modR, const float* noise0,
+                                                         const float* noise7, float* sums, int n)
+{
+    // The VCO4 noise is drawn sample by sample, only while its channel sounds.
+    if (b.noiseInput[0] != 0 || b.noiseInput[channelLanes - 1] != 0 || n < 4)
+    {
+        renderOneByOne<W>(b, st, modL, modR, noise0, noise7, sums, n);
+        return;
+    }
+    Run<W> r;
+    std::memset(r.y, 0, sizeof r.y);
+    for (int i = 0; i < n; i += runLength)
+    {
+        const int len = std::min(runLength, n - i);
+        const uint32_t sounding = soundingChannels(b, st);
+        if (sounding == 0)
+        {
+            // Nothing sounds again before the next block.
+            std::fill(sums + i, sums + n, 0.0f);
+            return;
+        }
+        if (!renderRun<W>(b, st, modL + i, modR + i, sums + i, len, sounding, r))
+            renderOneByOne<W>(b, st, modL + i, modR + i, noise0, noise7, sums + i, len);
+    }
+}
+
 void renderSse2(const LaneBlock& b, LaneState& st, const float* modL, const float* modR, const float* noise0,
                 const float* noise7, float* sums, int n)
 {
@@ -541,6 +1006,8 @@ void completeBlock(LaneBlock& b)
         uint32_t bits;
         std::memcpy(&bits, &below, sizeof bits);
         b.pulseTieBelow[o] = (bits & 1u) == 0 ? -1 : 0;
+        for (int u = 0; u < oscillatorLanes; ++u)
+            b.pitchFactorLanes[u][o] = b.pitchFactorIndex[o] == u ? -1 : 0;
         b.glideLane[o] = 0;
         b.glideOnLane[o] = 0;
         b.glideCoefficientLane[o] = 0.0;

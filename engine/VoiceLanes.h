@@ -105,7 +105,8 @@ struct LaneBlock
     double waveKind[oscillatorLanes];       // 0..3, -1 silent
     double pulseMidpoint[oscillatorLanes];  // float(p) < pulseHigh exactly when p is below this
     int64_t pulseTieBelow[oscillatorLanes]; // -1: at the midpoint itself float(p) rounds below
-    int64_t glideLane[oscillatorLanes];     // -1 on the oscillators of the double VCOs
+    int32_t pitchFactorLanes[oscillatorLanes][oscillatorLanes]; // per factor: -1 on the lanes it bends
+    int64_t glideLane[oscillatorLanes];                         // -1 on the oscillators of the double VCOs
     int64_t glideOnLane[oscillatorLanes];
     double glideCoefficientLane[oscillatorLanes];
     int32_t doubleVcoLane[channelLanes];

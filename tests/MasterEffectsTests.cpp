@@ -319,10 +319,11 @@ namespace talvane::testing
 
 // The master reverb is JUCE's reverb run without integer divisions: fed the
 // same noise, with its parameters changed on the way (ramps included), it
-// gives the same bits as juce::Reverb, in stereo and in mono, at any rate.
+// gives the same bits as juce::Reverb, in stereo and in mono, at any rate
+// (at 8 kHz its shortest delay line is shorter than a stretch of samples).
 TEST(MasterReverb, GivesTheSameBitsAsJucesReverb)
 {
-    for (const double rate : {44100.0, 48000.0, 96000.0})
+    for (const double rate : {8000.0, 22050.0, 44100.0, 48000.0, 96000.0})
     {
         for (const bool stereo : {true, false})
         {

@@ -251,6 +251,90 @@ TEST(VoiceLanes, RandomPerformancesMatchThePlainChain)
     }
 }
 
+// The lanes render a block in stretches of samples, stage by stage, and fall
+// back to one sample at a time where a stretch cannot be done that way (a very
+// short block, a lane that must start again from idle, a pitch above the
+// sample rate). Both ways give the same bits: the same notes rendered in blocks
+// of 512 and of 1 sample, with keys released half-way so channels fall silent
+// within a block.
+TEST(VoiceLanes, StretchesOfSamplesGiveTheBitsOfOneSampleAtATime)
+{
+    struct Case
+    {
+        double rate;
+        bool high; // the right half two octaves up at full pitch: its oscillators above the sample rate
+    };
+    for (const Case c : {Case{48000.0, false}, Case{44100.0, false}, Case{4000.0, true}})
+    {
+        for (const VoicePath path : {VoicePath::sse2, fastestVoicePath()})
+        {
+            TemporaryFolder folderA, folderB;
+            Instrument whole(folderA.folder), single(folderB.folder);
+            std::vector<float> outputs[2];
+            Instrument* const engines[] = {&whole, &single};
+            for (int e = 0; e < 2; ++e)
+            {
+                Instrument& engine = *engines[e];
+                engine.voicePath = path;
+                const int block = e == 0 ? 512 : 1;
+                engine.prepareToPlay(block, c.rate);
+                engine.switchChorus(false); // its LFO starts afresh at each block
+                engine.generalPitch.value = c.high ? 1.0f : 0.5f;
+                engine.keyOctaves.keyOctave[1] = c.high ? 2 : 0;
+                engine.keyboardHalves[0].sameNoteAll = engine.keyboardHalves[1].sameNoteAll = 0;
+                engine.glideOn[0] = 1;
+                engine.doubleVco[0].glideTime.value = 0.4f;
+                engine.modulatorWave[0] = 2;
+                engine.modulatorWave[1] = 1;
+                engine.modulatorRate[1].value = 0.9f;
+                for (int slot = 0; slot < numOscillatorSlots; ++slot)
+                {
+                    engine.oscillators[slot].waveform = slot % 5;
+                    engine.oscillators[slot].footage = c.high ? 3 : slot % 4;
+                    engine.oscillators[slot].pitchModOn = static_cast<uint8_t>(slot % 3 != 0);
+                    engine.pitchModDepth[slot].value = 0.1f * static_cast<float>(slot % 4);
+                    engine.pulseWidth[slot].value = 0.3f;
+                }
+                for (int channel = 0; channel < numChannels; ++channel)
+                {
+                    engine.filterMode[channel] = channel % 3;
+                    engine.filterSwitches[channel].envelopeOn = static_cast<uint8_t>(channel % 2);
+                    engine.filterSwitches[channel].modulationOn = 1;
+                    engine.filterKnobs[channel].resonance.value = 0.9f;
+                    engine.ampSwitches[channel].envelopeOn = static_cast<uint8_t>(channel != 5);
+                    engine.ampSwitches[channel].modulationOn = static_cast<uint8_t>(channel % 2);
+                    engine.ampKnobs[channel].attack.value = 0.05f;
+                    engine.ampKnobs[channel].release.value = 0.05f * static_cast<float>(channel);
+                }
+                for (const int key : {40, 45, 50, 55, 100, 110, 120, 127})
+                    engine.setKeyState(key, 1);
+                juce::AudioBuffer<float> buffer(2, block);
+                for (int done = 0; done < 12288; done += block)
+                {
+                    if (done == 4096)
+                        for (const int key : {40, 50, 110, 127})
+                            engine.setKeyState(key, 0);
+                    engine.getNextAudioBlock(juce::AudioSourceChannelInfo(&buffer, 0, block));
+                    outputs[e].insert(outputs[e].end(), buffer.getReadPointer(0),
+                                      buffer.getReadPointer(0) + block);
+                }
+            }
+            SCOPED_TRACE("rate " + std::to_string(c.rate) + ", path " +
+                         std::to_string(static_cast<int>(path)));
+            ASSERT_EQ(outputs[0].size(), outputs[1].size());
+            int differing = 0;
+            float loudest = 0.0f;
+            for (size_t i = 0; i < outputs[0].size(); ++i)
+            {
+                differing += std::bit_cast<uint32_t>(outputs[0][i]) != std::bit_cast<uint32_t>(outputs[1][i]);
+                loudest = std::max(loudest, std::abs(outputs[0][i]));
+            }
+            EXPECT_EQ(differing, 0);
+            EXPECT_GT(loudest, 0.01f);
+        }
+    }
+}
+
 TEST(VoiceLanes, TheFastestPathIsOneThisProcessorRuns)
 {
     const VoicePath path = fastestVoicePath();
