@@ -106,6 +106,21 @@ template <int W> inline __attribute__((always_inline)) typename Vec<W>::F tanLan
     return select(upper, c, s) / select(upper, s, c);
 }
 
+// An envelope's state before its step: a new key restarts the attack (the gate
+// is seen as just opened, even when held), and a non-finite state starts again
+// from idle, with no key.
+template <typename F, typename I>
+inline __attribute__((always_inline)) void restartEnvelope(I retrigger, I bad, I key, F zero, I zeroI,
+                                                           F& level, I& stage, I& lastKey, I& lastGate)
+{
+    lastKey = select(retrigger, key, lastKey);
+    lastGate = select(retrigger, zeroI, lastGate);
+    level = select(bad, zero, level);
+    stage = select(bad, zeroI, stage);
+    lastKey = select(bad, zeroI - 1, lastKey);
+    lastGate = select(bad, zeroI, lastGate);
+}
+
 template <int W> struct Envelope
 {
     using F = typename Vec<W>::F;
@@ -340,14 +355,9 @@ stepChannels(const LaneBlock& b, LaneState& st, int c, typename Vec<W>::I active
     const I bad = ~(isFinite(ic2) & isFinite(ic1) & isFinite(level));
     if (anyLane(retrigger | bad))
     {
-        lastKey = select(retrigger, key, lastKey);
-        lastGate = select(retrigger, zeroI, lastGate);
         ic1 = select(bad, zero, ic1);
         ic2 = select(bad, zero, ic2);
-        level = select(bad, zero, level);
-        stage = select(bad, zeroI, stage);
-        lastKey = select(bad, zeroI - 1, lastKey);
-        lastGate = select(bad, zeroI, lastGate);
+        restartEnvelope(retrigger, bad, key, zero, zeroI, level, stage, lastKey, lastGate);
     }
     const I envelopeOn = load<I>(b.filterEnvelopeOn + c);
     F e;
@@ -408,12 +418,7 @@ stepChannels(const LaneBlock& b, LaneState& st, int c, typename Vec<W>::I active
     const I ampBad = ~isFinite(aLevel);
     if (anyLane(ampRetrigger | ampBad))
     {
-        aLastKey = select(ampRetrigger, key, aLastKey);
-        aLastGate = select(ampRetrigger, zeroI, aLastGate);
-        aLevel = select(ampBad, zero, aLevel);
-        aStage = select(ampBad, zeroI, aStage);
-        aLastKey = select(ampBad, zeroI - 1, aLastKey);
-        aLastGate = select(ampBad, zeroI, aLastGate);
+        restartEnvelope(ampRetrigger, ampBad, key, zero, zeroI, aLevel, aStage, aLastKey, aLastGate);
     }
     const I ampEnvelopeOn = load<I>(b.ampEnvelopeOn + c);
     F f;
@@ -579,22 +584,12 @@ inline __attribute__((always_inline)) bool runEnvelopes(const LaneBlock& b, cons
     {
         const I retrigger = act & (key != lastKey);
         const I bad = act & ~(isFinite(ic2) & isFinite(ic1) & isFinite(level));
-        lastKey = select(retrigger, key, lastKey);
-        lastGate = select(retrigger, zeroI, lastGate);
         ic1 = select(bad, zero, ic1);
         ic2 = select(bad, zero, ic2);
-        level = select(bad, zero, level);
-        stage = select(bad, zeroI, stage);
-        lastKey = select(bad, zeroI - 1, lastKey);
-        lastGate = select(bad, zeroI, lastGate);
+        restartEnvelope(retrigger, bad, key, zero, zeroI, level, stage, lastKey, lastGate);
         const I ampRetrigger = act & (key != aLastKey);
         const I ampBad = act & ~isFinite(aLevel);
-        aLastKey = select(ampRetrigger, key, aLastKey);
-        aLastGate = select(ampRetrigger, zeroI, aLastGate);
-        aLevel = select(ampBad, zero, aLevel);
-        aStage = select(ampBad, zeroI, aStage);
-        aLastKey = select(ampBad, zeroI - 1, aLastKey);
-        aLastGate = select(ampBad, zeroI, aLastGate);
+        restartEnvelope(ampRetrigger, ampBad, key, zero, zeroI, aLevel, aStage, aLastKey, aLastGate);
     }
     store(next.ic1 + c, ic1);
     store(next.ic2 + c, ic2);
