@@ -8,6 +8,12 @@
 namespace talvane
 {
 
+namespace
+{
+typedef double Doubles __attribute__((vector_size(16)));
+typedef int32_t Ints __attribute__((vector_size(8)));
+} // namespace
+
 // The derived chorus values are read by the audio thread and written by any
 // thread that changes a chorus knob: each is one relaxed atomic float, and
 // every writer maps the same knobs, which processChorus maps again each block.
@@ -74,46 +80,119 @@ void Instrument::processChorus(juce::AudioBuffer<float>& buffer, int start, int 
         agree = std::memcmp(outs[c] + start, outs[0] + start, sizeof(float) * static_cast<size_t>(n)) == 0;
     const int worked = agree ? 1 : channels;
 
-    int write = chorusState.writeIndex;
+    // The block goes in chunks of at most chunkLength samples that end at the
+    // end of the line at the latest, so the write position within a chunk
+    // runs on without wrapping. Each chunk first turns the LFO (one sample after the other), then
+    // works out every sample's read position k, k + 1 and the fraction
+    // between them (sample by sample independent), then reads, interpolates,
+    // writes the line and mixes, in that order per sample.
+    constexpr int chunkLength = 128;
+    double lfos[chunkLength], fractions[chunkLength], wet[chunkLength];
+    int reads[chunkLength], nextReads[chunkLength];
+
+    const double lineLength = static_cast<double>(length);
+    const double shortest = 2.0, longest = static_cast<double>(length - 3);
+    const double depth = static_cast<double>(depthSamples), delay = static_cast<double>(delaySamples);
+    const float dryShare = 1.0f - mix;
+    const double wetShare = static_cast<double>(mix), feedbackShare = static_cast<double>(feedback);
+    int write = chorusState.writeIndex >= 0 && chorusState.writeIndex < length ? chorusState.writeIndex : 0;
     double phase = chorusState.lfoPhase;
-    for (int i = 0; i < n; ++i)
+    for (int done = 0; done < n;)
     {
-        const double lfo = lfoSin;
-        const double nextSin = lfoSin * turnCos + lfoCos * turnSin;
-        lfoCos = lfoCos * turnCos - lfoSin * turnSin;
-        lfoSin = nextSin;
-        phase += increment;
-        if (phase >= twoPi)
-            phase -= twoPi;
+        const int m = std::min({chunkLength, n - done, length - write});
 
-        double d = (lfo * 0.5 + 0.5) * static_cast<double>(depthSamples) + static_cast<double>(delaySamples);
-        // Written so that a delay that is not a number reads at the shortest
-        // delay: the read position is always inside the line.
-        d = d >= 2.0 ? (d <= static_cast<double>(length - 3) ? d : static_cast<double>(length - 3)) : 2.0;
-
-        double r = write - d;
-        while (r < 0.0)
-            r += length;
-        // 2 <= d <= length - 3 puts r in 0 .. length - 1: k needs no wrapping, k + 1 at most one.
-        const int k = static_cast<int>(r);
-        const int k1 = k + 1 == length ? 0 : k + 1;
-        const double fraction = r - k;
-        for (int c = 0; c < worked; ++c)
+        for (int i = 0; i < m; ++i)
         {
-            float* const delay = lines[std::min(c, 1)];
-            float* const out = outs[c] + start;
-            const float x = out[i];
-            const double a = delay[k];
-            const double b = delay[k1];
-            const double y = a + (b - a) * fraction;
-            const float stored =
-                static_cast<float>(y * static_cast<double>(feedback) + static_cast<double>(x));
-            delay[write] = stored;
-            if (agree)
-                lines[1][write] = stored;
-            out[i] = static_cast<float>(static_cast<double>(mix) * y + static_cast<double>(x * (1.0f - mix)));
+            lfos[i] = lfoSin;
+            const double nextSin = lfoSin * turnCos + lfoCos * turnSin;
+            lfoCos = lfoCos * turnCos - lfoSin * turnSin;
+            lfoSin = nextSin;
+            phase += increment;
+            if (phase >= twoPi)
+                phase -= twoPi;
         }
-        write = write + 1 == length ? 0 : write + 1;
+
+        // Two samples at a time in the lanes of a vector, the write position
+        // and k + 1 as exact whole doubles.
+        int pair = 0;
+        for (; pair + 2 <= m; pair += 2)
+        {
+            const int i = pair;
+            Doubles lfo;
+            std::memcpy(&lfo, lfos + i, sizeof lfo);
+            const Doubles at = static_cast<double>(write + i) + Doubles{0.0, 1.0};
+            const Doubles d0 = (lfo * 0.5 + 0.5) * depth + delay;
+            // The clamp as a maximum then a minimum: the same values, and a
+            // delay that is not a number reads at the shortest delay.
+            const Doubles notShorter = d0 > shortest ? d0 : shortest - Doubles{};
+            const Doubles d = notShorter < longest ? notShorter : longest - Doubles{};
+            // 2 <= d <= length - 3 puts r in 0 .. length - 1 after at most one
+            // turn: k needs no wrapping, k + 1 at most one. (The difference is
+            // never -0, so adding 0 where it needs no turn changes nothing.)
+            const Doubles back = at - d;
+            const Doubles turn = back < 0.0 ? lineLength - Doubles{} : Doubles{};
+            const Doubles r = back + turn;
+            const Ints k = __builtin_convertvector(r, Ints);
+            const Doubles whole = __builtin_convertvector(k, Doubles);
+            const Doubles after = whole + 1.0;
+            const Ints k1 = __builtin_convertvector(after == lineLength ? Doubles{} : after, Ints);
+            std::memcpy(reads + i, &k, sizeof k);
+            std::memcpy(nextReads + i, &k1, sizeof k1);
+            const Doubles fraction = r - whole;
+            std::memcpy(fractions + i, &fraction, sizeof fraction);
+        }
+        for (int i = pair; i < m; ++i)
+        {
+            const int at = write + i;
+            double d = (lfos[i] * 0.5 + 0.5) * depth + delay;
+            d = d >= shortest ? (d <= longest ? d : longest) : shortest;
+            double r = at - d;
+            r = r < 0.0 ? r + lineLength : r;
+            const int k = static_cast<int>(r);
+            reads[i] = k;
+            nextReads[i] = k + 1 == length ? 0 : k + 1;
+            fractions[i] = r - k;
+        }
+
+        if (worked == 1)
+        {
+            // One channel (or all alike): its wet samples are kept and mixed after.
+            float* const delayLine = lines[0];
+            float* const twin = agree ? lines[1] : lines[0];
+            const float* const in = outs[0] + start + done;
+            for (int i = 0; i < m; ++i)
+            {
+                const double a = delayLine[reads[i]];
+                const double b = delayLine[nextReads[i]];
+                const double y = a + (b - a) * fractions[i];
+                const float stored = static_cast<float>(y * feedbackShare + static_cast<double>(in[i]));
+                delayLine[write + i] = stored;
+                twin[write + i] = stored;
+                wet[i] = y;
+            }
+            float* const out = outs[0] + start + done;
+            for (int i = 0; i < m; ++i)
+                out[i] = static_cast<float>(wetShare * wet[i] + static_cast<double>(out[i] * dryShare));
+        }
+        else
+        {
+            for (int i = 0; i < m; ++i)
+            {
+                for (int c = 0; c < worked; ++c)
+                {
+                    float* const delayLine = lines[std::min(c, 1)];
+                    float* const out = outs[c] + start + done;
+                    const float x = out[i];
+                    const double a = delayLine[reads[i]];
+                    const double b = delayLine[nextReads[i]];
+                    const double y = a + (b - a) * fractions[i];
+                    delayLine[write + i] = static_cast<float>(y * feedbackShare + static_cast<double>(x));
+                    out[i] = static_cast<float>(wetShare * y + static_cast<double>(x * dryShare));
+                }
+            }
+        }
+        write = write + m == length ? 0 : write + m;
+        done += m;
     }
     chorusState.writeIndex = write;
     chorusState.lfoPhase = phase;

@@ -25,6 +25,7 @@ void MasterReverb::Line::clear()
 
 MasterReverb::MasterReverb()
 {
+    useWideLanes(true);
     setParameters(Parameters());
     setSampleRate(44100.0);
 }
@@ -100,24 +101,48 @@ void MasterReverb::reset()
     }
 }
 
-void MasterReverb::processStereo(float* const left, float* const right, const int numSamples) noexcept
+bool MasterReverb::wideLanesAvailable() noexcept
 {
-    const int stretch = std::min(stretchLength, shortestLine);
-    if (stretch < 4)
-    {
-        processStereoSampleBySample(left, right, numSamples);
-        return;
-    }
-    for (int done = 0; done < numSamples; done += stretch)
-        processStereoStretch(left + done, right + done, std::min(stretch, numSamples - done));
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+#else
+    return false;
+#endif
 }
+
+void MasterReverb::useWideLanes(const bool wide) noexcept
+{
+    wideLanes = wide && wideLanesAvailable();
+}
+
+// The eight-lane helpers below are only ever inlined into the AVX2 path, so
+// how a 256-bit vector would be passed without AVX never matters.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
 
 namespace
 {
-typedef float Lanes __attribute__((vector_size(16)));
-typedef float AlignedLanes __attribute__((vector_size(16), aligned(16), may_alias));
+// W lanes of floats: 4 fill an SSE2 register, 8 an AVX2 one.
+template <int W> struct Vec
+{
+    typedef float F __attribute__((vector_size(W * 4)));
+};
 
-inline Lanes undenormalised(Lanes x) noexcept
+template <typename F> inline __attribute__((always_inline)) F loadLanes(const float* p) noexcept
+{
+    F v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+template <typename F> inline __attribute__((always_inline)) void storeLanes(float* p, F v) noexcept
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
+template <typename F> inline __attribute__((always_inline)) F undenormalised(F x) noexcept
 {
 #if JUCE_INTEL
     x += 0.1f;
@@ -126,201 +151,356 @@ inline Lanes undenormalised(Lanes x) noexcept
     return x;
 }
 
-// Rows a, b, c, d become columns.
-inline void transpose(Lanes& a, Lanes& b, Lanes& c, Lanes& d) noexcept
+// A float minus F{} is that float in every lane (x - 0 is x, the sign of a
+// zero included).
+
+// Rows s[0..3] become columns.
+template <typename F> inline __attribute__((always_inline)) void transpose4(F* s) noexcept
 {
-    const Lanes ab0 = __builtin_shufflevector(a, b, 0, 4, 1, 5),
-                ab1 = __builtin_shufflevector(a, b, 2, 6, 3, 7);
-    const Lanes cd0 = __builtin_shufflevector(c, d, 0, 4, 1, 5),
-                cd1 = __builtin_shufflevector(c, d, 2, 6, 3, 7);
-    a = __builtin_shufflevector(ab0, cd0, 0, 1, 4, 5);
-    b = __builtin_shufflevector(ab0, cd0, 2, 3, 6, 7);
-    c = __builtin_shufflevector(ab1, cd1, 0, 1, 4, 5);
-    d = __builtin_shufflevector(ab1, cd1, 2, 3, 6, 7);
+    const F ab0 = __builtin_shufflevector(s[0], s[1], 0, 4, 1, 5),
+            ab1 = __builtin_shufflevector(s[0], s[1], 2, 6, 3, 7);
+    const F cd0 = __builtin_shufflevector(s[2], s[3], 0, 4, 1, 5),
+            cd1 = __builtin_shufflevector(s[2], s[3], 2, 6, 3, 7);
+    s[0] = __builtin_shufflevector(ab0, cd0, 0, 1, 4, 5);
+    s[1] = __builtin_shufflevector(ab0, cd0, 2, 3, 6, 7);
+    s[2] = __builtin_shufflevector(ab1, cd1, 0, 1, 4, 5);
+    s[3] = __builtin_shufflevector(ab1, cd1, 2, 3, 6, 7);
 }
 
-inline Lanes loadLanes(const float* p) noexcept
+// Rows s[0..7] become columns: pairs are interleaved within each half, then
+// pairs of pairs, then the halves are exchanged.
+template <typename F> inline __attribute__((always_inline)) void transpose8(F* s) noexcept
 {
-    Lanes v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
+    F t[8], u[8];
+    for (int r = 0; r < 8; r += 2)
+    {
+        t[r] = __builtin_shufflevector(s[r], s[r + 1], 0, 8, 1, 9, 4, 12, 5, 13);
+        t[r + 1] = __builtin_shufflevector(s[r], s[r + 1], 2, 10, 3, 11, 6, 14, 7, 15);
+    }
+    for (int r = 0; r < 8; r += 4)
+        for (int h = 0; h < 2; ++h)
+        {
+            u[r + h * 2] = __builtin_shufflevector(t[r + h], t[r + h + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+            u[r + h * 2 + 1] = __builtin_shufflevector(t[r + h], t[r + h + 2], 2, 3, 10, 11, 6, 7, 14, 15);
+        }
+    for (int r = 0; r < 4; ++r)
+    {
+        s[r] = __builtin_shufflevector(u[r], u[r + 4], 0, 1, 2, 3, 8, 9, 10, 11);
+        s[r + 4] = __builtin_shufflevector(u[r], u[r + 4], 4, 5, 6, 7, 12, 13, 14, 15);
+    }
 }
 
-inline void storeLanes(float* p, Lanes v) noexcept
+template <int W, typename F> inline __attribute__((always_inline)) void transpose(F* s) noexcept
 {
-    std::memcpy(p, &v, sizeof v);
+    if constexpr (W == 4)
+        transpose4(s);
+    else
+        transpose8(s);
+}
+
+// Fills to[0..n-1] with the smoothed value's next n values, or, when it is
+// not ramping (all n are its target), only to[0], and says so.
+inline bool nextValues(juce::SmoothedValue<float>& value, float* to, int n) noexcept
+{
+    if (!value.isSmoothing())
+    {
+        to[0] = value.getTargetValue();
+        return true;
+    }
+    for (int i = 0; i < n; ++i)
+        to[i] = value.getNextValue();
+    return false;
+}
+
+// Where another value ramps, a steady one is needed at every sample too.
+inline void spread(bool steady, float* values, int n) noexcept
+{
+    if (steady)
+        std::fill(values + 1, values + n, values[0]);
 }
 } // namespace
 
-// One stretch of n samples, n at most the length of the shortest delay line.
-void MasterReverb::processStereoStretch(float* const left, float* const right, const int n) noexcept
+struct MasterReverb::Stretches
 {
-    // Each sample's comb inputs in all four lanes, ready for the vectors.
-    for (int i = 0; i < n; ++i)
+    template <int W>
+    static inline __attribute__((always_inline)) void stereo(MasterReverb& reverb, float* left, float* right,
+                                                             int numSamples) noexcept
     {
-        const float input = (left[i] + right[i]) * gain;
-        const float damp = damping.getNextValue();
-        const float feedbck = feedback.getNextValue();
-        for (int lane = 0; lane < 4; ++lane)
-        {
-            combInputs[i][0][lane] = input;
-            combInputs[i][1][lane] = 1.0f - damp;
-            combInputs[i][2][lane] = damp;
-            combInputs[i][3][lane] = feedbck;
-        }
-    }
-    for (int i = 0; i < n; ++i)
-        dryGains[i] = dryGain.getNextValue();
-    for (int i = 0; i < n; ++i)
-        wetGains1[i] = wetGain1.getNextValue();
-    for (int i = 0; i < n; ++i)
-        wetGains2[i] = wetGain2.getNextValue();
-
-    // The combs' outputs of the stretch, read before any is written: in place
-    // where the stretch does not wrap around the end of the line, else copied.
-    auto segments = [n](Line& line, auto&& copy)
-    {
-        const int first = std::min(n, line.size - line.index);
-        copy(line.buffer.data() + line.index, 0, first);
-        copy(line.buffer.data(), first, n - first);
-    };
-    float* combRows[combLanes];
-    for (int lane = 0; lane < combLanes; ++lane)
-    {
-        Line& line = combs[lane / numCombs][lane % numCombs];
-        if (line.index + n <= line.size)
-        {
-            combRows[lane] = line.buffer.data() + line.index;
-            continue;
-        }
-        combRows[lane] = combSamples[lane];
-        segments(line, [this, lane](float* from, int at, int count)
-                 { std::memcpy(combSamples[lane] + at, from, sizeof(float) * static_cast<size_t>(count)); });
+        const int stretch = std::min(stretchLength, reverb.shortestLine);
+        for (int done = 0; done < numSamples; done += stretch)
+            one<W>(reverb, left + done, right + done, std::min(stretch, numSamples - done));
     }
 
-    // The comb sums in filter order, before the rows are overwritten with what the combs store.
-    for (int ch = 0; ch < numChannels; ++ch)
+    static void stereoSse2(MasterReverb& reverb, float* left, float* right, int numSamples) noexcept
     {
-        float* const* const comb = combRows + ch * numCombs;
+        stereo<4>(reverb, left, right, numSamples);
+    }
+
+#if defined(__x86_64__) || defined(__i386__)
+    __attribute__((target("avx2"))) static void stereoAvx2(MasterReverb& reverb, float* left, float* right,
+                                                           int numSamples) noexcept
+    {
+        stereo<8>(reverb, left, right, numSamples);
+    }
+#endif
+
+    // One sample of W comb filters: Line::comb in lanes. The steady lanes hold
+    // 1 - damping, damping and feedback while they do not ramp.
+    template <typename F, bool steady>
+    static inline __attribute__((always_inline)) F combStep(const MasterReverb& reverb, const F* steadyLanes,
+                                                            F& last, F output, int i) noexcept
+    {
+        const F input = reverb.combInputs[i] - F{};
+        if constexpr (steady)
+        {
+            last = undenormalised((output * steadyLanes[0]) + (last * steadyLanes[1]));
+            return undenormalised(input + (last * steadyLanes[2]));
+        }
+        else
+        {
+            const float damp = reverb.dampings[i];
+            last = undenormalised((output * (1.0f - damp)) + (last * damp));
+            return undenormalised(input + (last * reverb.feedbacks[i]));
+        }
+    }
+
+    // The comb filters of the stretch, W side by side (the same operations
+    // per filter as Line::comb); W samples at a time are turned into lanes.
+    // While damping and feedback hold still their lanes stay in registers.
+    template <int W, bool steady>
+    static inline __attribute__((always_inline)) void combFilters(MasterReverb& reverb, float* const* rows,
+                                                                  int n) noexcept
+    {
+        using F = typename Vec<W>::F;
+        constexpr int groups = combLanes / W;
+        Line* lines[combLanes];
+        for (int lane = 0; lane < combLanes; ++lane)
+            lines[lane] = &reverb.combs[lane / numCombs][lane % numCombs];
+        F last[groups];
+        for (int g = 0; g < groups; ++g)
+            for (int r = 0; r < W; ++r)
+                last[g][r] = lines[g * W + r]->last;
+
+        const F steadyLanes[3] = {(1.0f - reverb.dampings[0]) - F{}, reverb.dampings[0] - F{},
+                                  reverb.feedbacks[0] - F{}};
         int i = 0;
-        for (; i + 4 <= n; i += 4)
+        for (; i + W <= n; i += W)
         {
-            Lanes sum = 0.0f + loadLanes(comb[0] + i);
-            for (int j = 1; j < numCombs; ++j)
-                sum += loadLanes(comb[j] + i);
-            storeLanes(sums[ch] + i, sum);
+            for (int g = 0; g < groups; ++g)
+            {
+                float* const* const row = rows + g * W;
+                F s[W];
+                for (int r = 0; r < W; ++r)
+                    s[r] = loadLanes<F>(row[r] + i);
+                transpose<W>(s);
+                for (int r = 0; r < W; ++r)
+                    s[r] = combStep<F, steady>(reverb, steadyLanes, last[g], s[r], i + r);
+                transpose<W>(s);
+                for (int r = 0; r < W; ++r)
+                    storeLanes(row[r] + i, s[r]);
+            }
         }
         for (; i < n; ++i)
         {
-            float sum = 0.0f + comb[0][i];
-            for (int j = 1; j < numCombs; ++j)
-                sum += comb[j][i];
-            sums[ch][i] = sum;
+            for (int g = 0; g < groups; ++g)
+            {
+                float* const* const row = rows + g * W;
+                F output;
+                for (int r = 0; r < W; ++r)
+                    output[r] = row[r][i];
+                const F stored = combStep<F, steady>(reverb, steadyLanes, last[g], output, i);
+                for (int r = 0; r < W; ++r)
+                    row[r][i] = stored[r];
+            }
+        }
+        for (int g = 0; g < groups; ++g)
+            for (int r = 0; r < W; ++r)
+                lines[g * W + r]->last = last[g][r];
+    }
+
+    // count samples of one all-pass filter (Line::allPass), in place in out.
+    template <int W>
+    static inline __attribute__((always_inline)) void allPassRun(float* line, float* out, int count) noexcept
+    {
+        using F = typename Vec<W>::F;
+        int i = 0;
+        for (; i + W <= count; i += W)
+        {
+            const F bufferedValue = loadLanes<F>(line + i);
+            const F in = loadLanes<F>(out + i);
+            storeLanes(line + i, undenormalised(in + (bufferedValue * 0.5f)));
+            storeLanes(out + i, bufferedValue - in);
+        }
+        for (; i < count; ++i)
+        {
+            const float bufferedValue = line[i];
+            float temp = out[i] + (bufferedValue * 0.5f);
+            undenormalise(temp);
+            line[i] = temp;
+            out[i] = bufferedValue - out[i];
         }
     }
 
-    // The comb filters, four side by side; four samples at a time are turned into lanes.
-    for (int group = 0; group < combLanes; group += 4)
+    // The output: the wet sums and the dry input, each with its gain.
+    template <int W, bool steady>
+    static inline __attribute__((always_inline)) void mix(const MasterReverb& reverb, float* left,
+                                                          float* right, int n) noexcept
     {
-        float* const rows[4] = {combRows[group], combRows[group + 1], combRows[group + 2],
-                                combRows[group + 3]};
-        Line* const lines[4] = {&combs[group / numCombs][group % numCombs],
-                                &combs[(group + 1) / numCombs][(group + 1) % numCombs],
-                                &combs[(group + 2) / numCombs][(group + 2) % numCombs],
-                                &combs[(group + 3) / numCombs][(group + 3) % numCombs]};
-        Lanes last = {lines[0]->last, lines[1]->last, lines[2]->last, lines[3]->last};
-        auto step = [&](Lanes output, int i)
+        using F = typename Vec<W>::F;
+        const float* const outL = reverb.sums[0];
+        const float* const outR = reverb.sums[1];
+        const F steadyDry = reverb.dryGains[0] - F{}, steadyWet1 = reverb.wetGains1[0] - F{},
+                steadyWet2 = reverb.wetGains2[0] - F{};
+        int i = 0;
+        for (; i + W <= n; i += W)
         {
-            const AlignedLanes* const in = reinterpret_cast<const AlignedLanes*>(combInputs[i]);
-            last = undenormalised((output * in[1]) + (last * in[2]));
-            return undenormalised(in[0] + (last * in[3]));
+            F dry = steadyDry, wet1 = steadyWet1, wet2 = steadyWet2;
+            if constexpr (!steady)
+            {
+                dry = loadLanes<F>(reverb.dryGains + i);
+                wet1 = loadLanes<F>(reverb.wetGains1 + i);
+                wet2 = loadLanes<F>(reverb.wetGains2 + i);
+            }
+            const F l = loadLanes<F>(outL + i), r = loadLanes<F>(outR + i);
+            storeLanes(left + i, l * wet1 + r * wet2 + loadLanes<F>(left + i) * dry);
+            storeLanes(right + i, r * wet1 + l * wet2 + loadLanes<F>(right + i) * dry);
+        }
+        for (; i < n; ++i)
+        {
+            const int at = steady ? 0 : i;
+            const float dry = reverb.dryGains[at], wet1 = reverb.wetGains1[at], wet2 = reverb.wetGains2[at];
+            left[i] = outL[i] * wet1 + outR[i] * wet2 + left[i] * dry;
+            right[i] = outR[i] * wet1 + outL[i] * wet2 + right[i] * dry;
+        }
+    }
+
+    // One stretch of n samples, n at most the length of the shortest delay line.
+    template <int W>
+    static inline __attribute__((always_inline)) void one(MasterReverb& reverb, float* const left,
+                                                          float* const right, const int n) noexcept
+    {
+        using F = typename Vec<W>::F;
+
+        // Each sample's comb input, and the ramps of the stretch.
+        const float gain = reverb.gain;
+        for (int i = 0; i < n; ++i)
+            reverb.combInputs[i] = (left[i] + right[i]) * gain;
+        const bool steadyDamping = nextValues(reverb.damping, reverb.dampings, n);
+        const bool steadyFeedback = nextValues(reverb.feedback, reverb.feedbacks, n);
+        const bool steadyDry = nextValues(reverb.dryGain, reverb.dryGains, n);
+        const bool steadyWet1 = nextValues(reverb.wetGain1, reverb.wetGains1, n);
+        const bool steadyWet2 = nextValues(reverb.wetGain2, reverb.wetGains2, n);
+
+        // The combs' outputs of the stretch, read before any is written: in place
+        // where the stretch does not wrap around the end of the line, else copied.
+        auto segments = [n](Line& line, auto&& copy)
+        {
+            const int first = std::min(n, line.size - line.index);
+            copy(line.buffer.data() + line.index, 0, first);
+            copy(line.buffer.data(), first, n - first);
         };
-        int i = 0;
-        for (; i + 4 <= n; i += 4)
+        float* combRows[combLanes];
+        for (int lane = 0; lane < combLanes; ++lane)
         {
-            Lanes s0 = loadLanes(rows[0] + i), s1 = loadLanes(rows[1] + i), s2 = loadLanes(rows[2] + i),
-                  s3 = loadLanes(rows[3] + i);
-            transpose(s0, s1, s2, s3);
-            s0 = step(s0, i);
-            s1 = step(s1, i + 1);
-            s2 = step(s2, i + 2);
-            s3 = step(s3, i + 3);
-            transpose(s0, s1, s2, s3);
-            storeLanes(rows[0] + i, s0);
-            storeLanes(rows[1] + i, s1);
-            storeLanes(rows[2] + i, s2);
-            storeLanes(rows[3] + i, s3);
+            Line& line = reverb.combs[lane / numCombs][lane % numCombs];
+            if (line.index + n <= line.size)
+            {
+                combRows[lane] = line.buffer.data() + line.index;
+                continue;
+            }
+            float* const copy = reverb.combSamples[lane];
+            combRows[lane] = copy;
+            segments(line, [copy](float* from, int at, int count)
+                     { std::memcpy(copy + at, from, sizeof(float) * static_cast<size_t>(count)); });
         }
-        for (; i < n; ++i)
-        {
-            const Lanes stored = step(Lanes{rows[0][i], rows[1][i], rows[2][i], rows[3][i]}, i);
-            for (int r = 0; r < 4; ++r)
-                rows[r][i] = stored[r];
-        }
-        for (int r = 0; r < 4; ++r)
-            lines[r]->last = last[r];
-    }
-    for (int lane = 0; lane < combLanes; ++lane)
-    {
-        Line& line = combs[lane / numCombs][lane % numCombs];
-        if (combRows[lane] == combSamples[lane])
-            segments(
-                line, [this, lane](float* to, int from, int count)
-                { std::memcpy(to, combSamples[lane] + from, sizeof(float) * static_cast<size_t>(count)); });
-        line.index += n;
-        if (line.index >= line.size)
-            line.index -= line.size;
-    }
 
-    // The all-pass filters in series.
-    for (int ch = 0; ch < numChannels; ++ch)
-    {
-        for (Line& allPass : allPasses[ch])
+        // The comb sums in filter order, before the rows are overwritten with what the combs store.
+        for (int ch = 0; ch < numChannels; ++ch)
         {
-            float* const out = sums[ch];
-            segments(allPass,
-                     [out](float* line, int from, int count)
-                     {
-                         int i = 0;
-                         for (; i + 4 <= count; i += 4)
-                         {
-                             const Lanes bufferedValue = loadLanes(line + i);
-                             const Lanes in = loadLanes(out + from + i);
-                             storeLanes(line + i, undenormalised(in + (bufferedValue * 0.5f)));
-                             storeLanes(out + from + i, bufferedValue - in);
-                         }
-                         for (; i < count; ++i)
-                         {
-                             const float bufferedValue = line[i];
-                             float temp = out[from + i] + (bufferedValue * 0.5f);
-                             undenormalise(temp);
-                             line[i] = temp;
-                             out[from + i] = bufferedValue - out[from + i];
-                         }
-                     });
-            allPass.index += n;
-            if (allPass.index >= allPass.size)
-                allPass.index -= allPass.size;
+            float* const* const comb = combRows + ch * numCombs;
+            float* const sum = reverb.sums[ch];
+            int i = 0;
+            for (; i + W <= n; i += W)
+            {
+                F s = 0.0f + loadLanes<F>(comb[0] + i);
+                for (int j = 1; j < numCombs; ++j)
+                    s += loadLanes<F>(comb[j] + i);
+                storeLanes(sum + i, s);
+            }
+            for (; i < n; ++i)
+            {
+                float s = 0.0f + comb[0][i];
+                for (int j = 1; j < numCombs; ++j)
+                    s += comb[j][i];
+                sum[i] = s;
+            }
+        }
+
+        if (steadyDamping && steadyFeedback)
+            combFilters<W, true>(reverb, combRows, n);
+        else
+        {
+            spread(steadyDamping, reverb.dampings, n);
+            spread(steadyFeedback, reverb.feedbacks, n);
+            combFilters<W, false>(reverb, combRows, n);
+        }
+
+        for (int lane = 0; lane < combLanes; ++lane)
+        {
+            Line& line = reverb.combs[lane / numCombs][lane % numCombs];
+            if (combRows[lane] == reverb.combSamples[lane])
+            {
+                const float* const copy = reverb.combSamples[lane];
+                segments(line, [copy](float* to, int from, int count)
+                         { std::memcpy(to, copy + from, sizeof(float) * static_cast<size_t>(count)); });
+            }
+            line.index += n;
+            if (line.index >= line.size)
+                line.index -= line.size;
+        }
+
+        // The all-pass filters in series.
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            for (Line& allPass : reverb.allPasses[ch])
+            {
+                float* const out = reverb.sums[ch];
+                const int first = std::min(n, allPass.size - allPass.index);
+                allPassRun<W>(allPass.buffer.data() + allPass.index, out, first);
+                allPassRun<W>(allPass.buffer.data(), out + first, n - first);
+                allPass.index += n;
+                if (allPass.index >= allPass.size)
+                    allPass.index -= allPass.size;
+            }
+        }
+
+        if (steadyDry && steadyWet1 && steadyWet2)
+            mix<W, true>(reverb, left, right, n);
+        else
+        {
+            spread(steadyDry, reverb.dryGains, n);
+            spread(steadyWet1, reverb.wetGains1, n);
+            spread(steadyWet2, reverb.wetGains2, n);
+            mix<W, false>(reverb, left, right, n);
         }
     }
+};
 
-    const float* const outL = sums[0];
-    const float* const outR = sums[1];
-    int i = 0;
-    for (; i + 4 <= n; i += 4)
+void MasterReverb::processStereo(float* const left, float* const right, const int numSamples) noexcept
+{
+    if (std::min(stretchLength, shortestLine) < maxLanes)
     {
-        const Lanes dry = loadLanes(dryGains + i), wet1 = loadLanes(wetGains1 + i),
-                    wet2 = loadLanes(wetGains2 + i);
-        const Lanes l = loadLanes(outL + i), r = loadLanes(outR + i);
-        storeLanes(left + i, l * wet1 + r * wet2 + loadLanes(left + i) * dry);
-        storeLanes(right + i, r * wet1 + l * wet2 + loadLanes(right + i) * dry);
+        processStereoSampleBySample(left, right, numSamples);
+        return;
     }
-    for (; i < n; ++i)
+#if defined(__x86_64__) || defined(__i386__)
+    if (wideLanes)
     {
-        const float dry = dryGains[i], wet1 = wetGains1[i], wet2 = wetGains2[i];
-        left[i] = outL[i] * wet1 + outR[i] * wet2 + left[i] * dry;
-        right[i] = outR[i] * wet1 + outL[i] * wet2 + right[i] * dry;
+        Stretches::stereoAvx2(*this, left, right, numSamples);
+        return;
     }
+#endif
+    Stretches::stereoSse2(*this, left, right, numSamples);
 }
 
 void MasterReverb::processStereoSampleBySample(float* const left, float* const right,

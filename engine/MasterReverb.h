@@ -9,7 +9,8 @@
 // long as a stretch, so within one all its reads come from before the stretch.
 // The sixteen comb filters then step side by side in vector lanes (the same
 // operations per filter, in the same order), and the all-pass filters and the
-// output mix run as loops over the stretch.
+// output mix run as loops over the stretch. The lanes are four wide (SSE2, every
+// x86-64) or, where the processor has AVX2, eight wide; both give the same bits.
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -32,6 +33,13 @@ public:
     void reset();
     void processStereo(float* left, float* right, int numSamples) noexcept;
     void processMono(float* samples, int numSamples) noexcept;
+
+    // Whether this processor runs the eight-wide lanes, and the choice of
+    // lanes (the widest available by default; asking for eight where they are
+    // not available keeps four).
+    static bool wideLanesAvailable() noexcept;
+    void useWideLanes(bool wide) noexcept;
+    bool usesWideLanes() const noexcept { return wideLanes; }
 
 private:
     static constexpr int numCombs = 8, numAllPasses = 4, numChannels = 2;
@@ -81,9 +89,10 @@ private:
     }
 
     void processStereoSampleBySample(float* left, float* right, int numSamples) noexcept;
-    void processStereoStretch(float* left, float* right, int numSamples) noexcept;
+    struct Stretches; // the stretch loop, built once per width of lanes
 
-    static constexpr int stretchLength = 64;
+    static constexpr int stretchLength = 128;
+    static constexpr int maxLanes = 8;
     static constexpr int combLanes = numChannels * numCombs; // left combs, then right combs
 
     Parameters parameters;
@@ -92,12 +101,14 @@ private:
     Line allPasses[numChannels][numAllPasses];
     juce::SmoothedValue<float> damping, feedback, dryGain, wetGain1, wetGain2;
     int shortestLine = 0;
+    bool wideLanes = false;
 
     // Scratch of one stretch.
-    alignas(16) float combSamples[combLanes][stretchLength];
-    alignas(16) float combInputs[stretchLength][4][4]; // input, 1 - damping, damping, feedback
-    alignas(16) float dryGains[stretchLength], wetGains1[stretchLength], wetGains2[stretchLength];
-    alignas(16) float sums[numChannels][stretchLength];
+    alignas(32) float combSamples[combLanes][stretchLength];
+    alignas(32) float combInputs[stretchLength];
+    alignas(32) float dampings[stretchLength], feedbacks[stretchLength];
+    alignas(32) float dryGains[stretchLength], wetGains1[stretchLength], wetGains2[stretchLength];
+    alignas(32) float sums[numChannels][stretchLength];
 };
 
 } // namespace talvane

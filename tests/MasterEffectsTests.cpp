@@ -320,64 +320,71 @@ namespace talvane::testing
 // The master reverb is JUCE's reverb run without integer divisions: fed the
 // same noise, with its parameters changed on the way (ramps included), it
 // gives the same bits as juce::Reverb, in stereo and in mono, at any rate
-// (at 8 kHz its shortest delay line is shorter than a stretch of samples).
+// (at 8 kHz its shortest delay line is shorter than a stretch of samples),
+// in four lanes and, where the processor has them, in eight.
 TEST(MasterReverb, GivesTheSameBitsAsJucesReverb)
 {
-    for (const double rate : {8000.0, 22050.0, 44100.0, 48000.0, 96000.0})
-    {
-        for (const bool stereo : {true, false})
+    const bool wide = MasterReverb::wideLanesAvailable();
+    EXPECT_EQ(MasterReverb().usesWideLanes(), wide); // the widest lanes by default
+    for (const bool wideLanes : {false, wide})
+        for (const double rate : {8000.0, 22050.0, 44100.0, 48000.0, 96000.0})
         {
-            MasterReverb ours;
-            juce::Reverb theirs;
-            juce::Random random(static_cast<juce::int64>(rate) + (stereo ? 1 : 0));
-            ours.setSampleRate(rate);
-            theirs.setSampleRate(rate);
-            std::vector<float> l1(700), r1(700), l2(700), r2(700);
-            for (int block = 0; block < 60; ++block)
+            for (const bool stereo : {true, false})
             {
-                if (block % 7 == 0)
+                MasterReverb ours;
+                ours.useWideLanes(wideLanes);
+                ASSERT_EQ(ours.usesWideLanes(), wideLanes);
+                juce::Reverb theirs;
+                juce::Random random(static_cast<juce::int64>(rate) + (stereo ? 1 : 0));
+                ours.setSampleRate(rate);
+                theirs.setSampleRate(rate);
+                std::vector<float> l1(700), r1(700), l2(700), r2(700);
+                for (int block = 0; block < 60; ++block)
                 {
-                    juce::Reverb::Parameters p;
-                    p.roomSize = random.nextFloat();
-                    p.damping = random.nextFloat();
-                    p.wetLevel = random.nextFloat();
-                    p.dryLevel = random.nextFloat();
-                    p.width = random.nextFloat();
-                    p.freezeMode = block == 28 ? 1.0f : 0.0f;
-                    ours.setParameters(p);
-                    theirs.setParameters(p);
+                    if (block % 7 == 0)
+                    {
+                        juce::Reverb::Parameters p;
+                        p.roomSize = random.nextFloat();
+                        p.damping = random.nextFloat();
+                        p.wetLevel = random.nextFloat();
+                        p.dryLevel = random.nextFloat();
+                        p.width = random.nextFloat();
+                        p.freezeMode = block == 28 ? 1.0f : 0.0f;
+                        ours.setParameters(p);
+                        theirs.setParameters(p);
+                    }
+                    if (block == 45)
+                    {
+                        ours.reset();
+                        theirs.reset();
+                    }
+                    for (size_t i = 0; i < l1.size(); ++i)
+                    {
+                        l1[i] = l2[i] = random.nextFloat() * 2.0f - 1.0f;
+                        r1[i] = r2[i] = block % 3 == 0 ? 0.0f : random.nextFloat() - 0.5f;
+                    }
+                    const int n = static_cast<int>(l1.size());
+                    if (stereo)
+                    {
+                        ours.processStereo(l1.data(), r1.data(), n);
+                        theirs.processStereo(l2.data(), r2.data(), n);
+                    }
+                    else
+                    {
+                        ours.processMono(l1.data(), n);
+                        theirs.processMono(l2.data(), n);
+                    }
+                    for (size_t i = 0; i < l1.size(); ++i)
+                    {
+                        ASSERT_EQ(std::bit_cast<uint32_t>(l1[i]), std::bit_cast<uint32_t>(l2[i]))
+                            << rate << (stereo ? " stereo" : " mono") << (wideLanes ? ", eight" : ", four")
+                            << " lanes, block " << block << ", sample " << i;
+                        ASSERT_EQ(std::bit_cast<uint32_t>(r1[i]), std::bit_cast<uint32_t>(r2[i]));
+                    }
                 }
-                if (block == 45)
-                {
-                    ours.reset();
-                    theirs.reset();
-                }
-                for (size_t i = 0; i < l1.size(); ++i)
-                {
-                    l1[i] = l2[i] = random.nextFloat() * 2.0f - 1.0f;
-                    r1[i] = r2[i] = block % 3 == 0 ? 0.0f : random.nextFloat() - 0.5f;
-                }
-                const int n = static_cast<int>(l1.size());
-                if (stereo)
-                {
-                    ours.processStereo(l1.data(), r1.data(), n);
-                    theirs.processStereo(l2.data(), r2.data(), n);
-                }
-                else
-                {
-                    ours.processMono(l1.data(), n);
-                    theirs.processMono(l2.data(), n);
-                }
-                for (size_t i = 0; i < l1.size(); ++i)
-                {
-                    ASSERT_EQ(std::bit_cast<uint32_t>(l1[i]), std::bit_cast<uint32_t>(l2[i]))
-                        << rate << (stereo ? " stereo" : " mono") << ", block " << block << ", sample " << i;
-                    ASSERT_EQ(std::bit_cast<uint32_t>(r1[i]), std::bit_cast<uint32_t>(r2[i]));
-                }
+                EXPECT_EQ(ours.getParameters().roomSize, theirs.getParameters().roomSize);
             }
-            EXPECT_EQ(ours.getParameters().roomSize, theirs.getParameters().roomSize);
         }
-    }
 }
 
 } // namespace talvane::testing
