@@ -8,10 +8,101 @@
 namespace talvane
 {
 
+// The four-lane helpers below are only ever inlined into the AVX2 path, so
+// how a 256-bit vector would be passed without AVX never matters.
+#if defined(__GNUC__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
 namespace
 {
-typedef double Doubles __attribute__((vector_size(16)));
-typedef int32_t Ints __attribute__((vector_size(8)));
+// The chorus's delay in samples and the line it reads.
+struct ChorusReads
+{
+    double depth, delay;      // samples
+    double shortest, longest; // 2 and length - 3
+    double lineLength;
+    int length;
+};
+
+// N samples side by side: their positions and fractions as doubles, the
+// read positions as 32-bit integers.
+template <int N> struct SampleLanes
+{
+    typedef double D __attribute__((vector_size(N * 8)));
+    typedef int32_t I __attribute__((vector_size(N * 4)));
+};
+
+// Each sample's read position k, the next position k + 1 (wrapped) and the
+// fraction between them, for m samples from write position write (which
+// does not wrap within them), from the LFO value of each sample. N samples
+// at a time, the write position and k + 1 as exact whole doubles; the rest
+// one by one.
+template <int N>
+inline __attribute__((always_inline)) void readPositionsOf(const ChorusReads& c, const double* lfos,
+                                                           int write, int m, int* reads, int* nextReads,
+                                                           double* fractions)
+{
+    using D = typename SampleLanes<N>::D;
+    using I = typename SampleLanes<N>::I;
+    D offsets;
+    for (int lane = 0; lane < N; ++lane)
+        offsets[lane] = lane;
+    int i = 0;
+    for (; i + N <= m; i += N)
+    {
+        D lfo;
+        std::memcpy(&lfo, lfos + i, sizeof lfo);
+        const D at = static_cast<double>(write + i) + offsets;
+        const D d0 = (lfo * 0.5 + 0.5) * c.depth + c.delay;
+        // The clamp as a maximum then a minimum: the same values, and a
+        // delay that is not a number reads at the shortest delay.
+        const D notShorter = d0 > c.shortest ? d0 : c.shortest - D{};
+        const D d = notShorter < c.longest ? notShorter : c.longest - D{};
+        // 2 <= d <= length - 3 puts r in 0 .. length - 1 after at most one
+        // turn: k needs no wrapping, k + 1 at most one. (The difference is
+        // never -0, so adding 0 where it needs no turn changes nothing.)
+        const D back = at - d;
+        const D r = back + (back < 0.0 ? c.lineLength - D{} : D{});
+        const I k = __builtin_convertvector(r, I);
+        const D whole = __builtin_convertvector(k, D);
+        const D after = whole + 1.0;
+        const I k1 = __builtin_convertvector(after == c.lineLength ? D{} : after, I);
+        const D fraction = r - whole;
+        std::memcpy(reads + i, &k, sizeof k);
+        std::memcpy(nextReads + i, &k1, sizeof k1);
+        std::memcpy(fractions + i, &fraction, sizeof fraction);
+    }
+    for (; i < m; ++i)
+    {
+        const int at = write + i;
+        double d = (lfos[i] * 0.5 + 0.5) * c.depth + c.delay;
+        d = d >= c.shortest ? (d <= c.longest ? d : c.longest) : c.shortest;
+        double r = at - d;
+        r = r < 0.0 ? r + c.lineLength : r;
+        const int k = static_cast<int>(r);
+        reads[i] = k;
+        nextReads[i] = k + 1 == c.length ? 0 : k + 1;
+        fractions[i] = r - k;
+    }
+}
+
+void readPositionsSse2(const ChorusReads& c, const double* lfos, int write, int m, int* reads, int* nextReads,
+                       double* fractions)
+{
+    readPositionsOf<2>(c, lfos, write, m, reads, nextReads, fractions);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx2"))) void readPositionsAvx2(const ChorusReads& c, const double* lfos, int write,
+                                                       int m, int* reads, int* nextReads, double* fractions)
+{
+    readPositionsOf<4>(c, lfos, write, m, reads, nextReads, fractions);
+}
+#endif
+
+// Chosen once, when the program starts.
+const bool chorusWideLanes = MasterReverb::wideLanesAvailable();
 } // namespace
 
 // The derived chorus values are read by the audio thread and written by any
@@ -65,8 +156,10 @@ void Instrument::processChorus(juce::AudioBuffer<float>& buffer, int start, int 
     // The LFO sin(phase) turns by the increment each sample: a rotation of
     // (sin, cos), started afresh from the phase at each block so its error
     // (about 1e-16 a step) never builds up.
-    double lfoSin = std::sin(chorusState.lfoPhase), lfoCos = std::cos(chorusState.lfoPhase);
-    const double turnSin = std::sin(increment), turnCos = std::cos(increment);
+    typedef double SinCos __attribute__((vector_size(16)));
+    SinCos lfo = {std::sin(chorusState.lfoPhase), std::cos(chorusState.lfoPhase)};
+    const SinCos turnCos = std::cos(increment) - SinCos{};
+    const SinCos turnSin = {std::sin(increment), -std::sin(increment)};
 
     const int channels = buffer.getNumChannels();
     float* const* const outs = buffer.getArrayOfWritePointers();
@@ -88,11 +181,10 @@ void Instrument::processChorus(juce::AudioBuffer<float>& buffer, int start, int 
     // writes the line and mixes, in that order per sample.
     constexpr int chunkLength = 128;
     double lfos[chunkLength], fractions[chunkLength], wet[chunkLength];
-    int reads[chunkLength], nextReads[chunkLength];
+    int readAt[chunkLength], nextReads[chunkLength];
 
-    const double lineLength = static_cast<double>(length);
-    const double shortest = 2.0, longest = static_cast<double>(length - 3);
-    const double depth = static_cast<double>(depthSamples), delay = static_cast<double>(delaySamples);
+    const ChorusReads reads{static_cast<double>(depthSamples), static_cast<double>(delaySamples), 2.0,
+                            static_cast<double>(length - 3),   static_cast<double>(length),       length};
     const float dryShare = 1.0f - mix;
     const double wetShare = static_cast<double>(mix), feedbackShare = static_cast<double>(feedback);
     int write = chorusState.writeIndex >= 0 && chorusState.writeIndex < length ? chorusState.writeIndex : 0;
@@ -101,58 +193,23 @@ void Instrument::processChorus(juce::AudioBuffer<float>& buffer, int start, int 
     {
         const int m = std::min({chunkLength, n - done, length - write});
 
+        // (sin, cos) in one vector: sin cos' + cos sin' and cos cos' + sin (-sin'),
+        // the latter the same as cos cos' - sin sin'.
         for (int i = 0; i < m; ++i)
         {
-            lfos[i] = lfoSin;
-            const double nextSin = lfoSin * turnCos + lfoCos * turnSin;
-            lfoCos = lfoCos * turnCos - lfoSin * turnSin;
-            lfoSin = nextSin;
+            lfos[i] = lfo[0];
+            lfo = lfo * turnCos + __builtin_shufflevector(lfo, lfo, 1, 0) * turnSin;
             phase += increment;
             if (phase >= twoPi)
                 phase -= twoPi;
         }
 
-        // Two samples at a time in the lanes of a vector, the write position
-        // and k + 1 as exact whole doubles.
-        int pair = 0;
-        for (; pair + 2 <= m; pair += 2)
-        {
-            const int i = pair;
-            Doubles lfo;
-            std::memcpy(&lfo, lfos + i, sizeof lfo);
-            const Doubles at = static_cast<double>(write + i) + Doubles{0.0, 1.0};
-            const Doubles d0 = (lfo * 0.5 + 0.5) * depth + delay;
-            // The clamp as a maximum then a minimum: the same values, and a
-            // delay that is not a number reads at the shortest delay.
-            const Doubles notShorter = d0 > shortest ? d0 : shortest - Doubles{};
-            const Doubles d = notShorter < longest ? notShorter : longest - Doubles{};
-            // 2 <= d <= length - 3 puts r in 0 .. length - 1 after at most one
-            // turn: k needs no wrapping, k + 1 at most one. (The difference is
-            // never -0, so adding 0 where it needs no turn changes nothing.)
-            const Doubles back = at - d;
-            const Doubles turn = back < 0.0 ? lineLength - Doubles{} : Doubles{};
-            const Doubles r = back + turn;
-            const Ints k = __builtin_convertvector(r, Ints);
-            const Doubles whole = __builtin_convertvector(k, Doubles);
-            const Doubles after = whole + 1.0;
-            const Ints k1 = __builtin_convertvector(after == lineLength ? Doubles{} : after, Ints);
-            std::memcpy(reads + i, &k, sizeof k);
-            std::memcpy(nextReads + i, &k1, sizeof k1);
-            const Doubles fraction = r - whole;
-            std::memcpy(fractions + i, &fraction, sizeof fraction);
-        }
-        for (int i = pair; i < m; ++i)
-        {
-            const int at = write + i;
-            double d = (lfos[i] * 0.5 + 0.5) * depth + delay;
-            d = d >= shortest ? (d <= longest ? d : longest) : shortest;
-            double r = at - d;
-            r = r < 0.0 ? r + lineLength : r;
-            const int k = static_cast<int>(r);
-            reads[i] = k;
-            nextReads[i] = k + 1 == length ? 0 : k + 1;
-            fractions[i] = r - k;
-        }
+#if defined(__x86_64__) || defined(__i386__)
+        if (chorusWideLanes)
+            readPositionsAvx2(reads, lfos, write, m, readAt, nextReads, fractions);
+        else
+#endif
+            readPositionsSse2(reads, lfos, write, m, readAt, nextReads, fractions);
 
         if (worked == 1)
         {
@@ -162,8 +219,8 @@ void Instrument::processChorus(juce::AudioBuffer<float>& buffer, int start, int 
             const float* const in = outs[0] + start + done;
             for (int i = 0; i < m; ++i)
             {
-                const double a = delayLine[reads[i]];
-                const double b = delayLine[nextReads[i]];
+                const double a = static_cast<double>(delayLine[readAt[i]]);
+                const double b = static_cast<double>(delayLine[nextReads[i]]);
                 const double y = a + (b - a) * fractions[i];
                 const float stored = static_cast<float>(y * feedbackShare + static_cast<double>(in[i]));
                 delayLine[write + i] = stored;
@@ -183,8 +240,8 @@ void Instrument::processChorus(juce::AudioBuffer<float>& buffer, int start, int 
                     float* const delayLine = lines[std::min(c, 1)];
                     float* const out = outs[c] + start + done;
                     const float x = out[i];
-                    const double a = delayLine[reads[i]];
-                    const double b = delayLine[nextReads[i]];
+                    const double a = static_cast<double>(delayLine[readAt[i]]);
+                    const double b = static_cast<double>(delayLine[nextReads[i]]);
                     const double y = a + (b - a) * fractions[i];
                     delayLine[write + i] = static_cast<float>(y * feedbackShare + static_cast<double>(x));
                     out[i] = static_cast<float>(wetShare * y + static_cast<double>(x * dryShare));

@@ -118,7 +118,7 @@ void MasterReverb::useWideLanes(const bool wide) noexcept
 
 // The eight-lane helpers below are only ever inlined into the AVX2 path, so
 // how a 256-bit vector would be passed without AVX never matters.
-#if defined(__GNUC__) && !defined(__clang__)
+#if defined(__GNUC__)
 #pragma GCC diagnostic ignored "-Wpsabi"
 #endif
 
@@ -247,14 +247,15 @@ struct MasterReverb::Stretches
     // One sample of W comb filters: Line::comb in lanes. The steady lanes hold
     // 1 - damping, damping and feedback while they do not ramp.
     template <typename F, bool steady>
-    static inline __attribute__((always_inline)) F combStep(const MasterReverb& reverb, const F* steadyLanes,
+    static inline __attribute__((always_inline)) F combStep(const MasterReverb& reverb, const F& steadyKeep,
+                                                            const F& steadyDamp, const F& steadyFeedback,
                                                             F& last, F output, int i) noexcept
     {
         const F input = reverb.combInputs[i] - F{};
         if constexpr (steady)
         {
-            last = undenormalised((output * steadyLanes[0]) + (last * steadyLanes[1]));
-            return undenormalised(input + (last * steadyLanes[2]));
+            last = undenormalised((output * steadyKeep) + (last * steadyDamp));
+            return undenormalised(input + (last * steadyFeedback));
         }
         else
         {
@@ -281,8 +282,8 @@ struct MasterReverb::Stretches
             for (int r = 0; r < W; ++r)
                 last[g][r] = lines[g * W + r]->last;
 
-        const F steadyLanes[3] = {(1.0f - reverb.dampings[0]) - F{}, reverb.dampings[0] - F{},
-                                  reverb.feedbacks[0] - F{}};
+        const F steadyKeep = (1.0f - reverb.dampings[0]) - F{}, steadyDamp = reverb.dampings[0] - F{},
+                steadyFeedback = reverb.feedbacks[0] - F{};
         int i = 0;
         for (; i + W <= n; i += W)
         {
@@ -294,7 +295,8 @@ struct MasterReverb::Stretches
                     s[r] = loadLanes<F>(row[r] + i);
                 transpose<W>(s);
                 for (int r = 0; r < W; ++r)
-                    s[r] = combStep<F, steady>(reverb, steadyLanes, last[g], s[r], i + r);
+                    s[r] = combStep<F, steady>(reverb, steadyKeep, steadyDamp, steadyFeedback, last[g], s[r],
+                                               i + r);
                 transpose<W>(s);
                 for (int r = 0; r < W; ++r)
                     storeLanes(row[r] + i, s[r]);
@@ -308,7 +310,8 @@ struct MasterReverb::Stretches
                 F output;
                 for (int r = 0; r < W; ++r)
                     output[r] = row[r][i];
-                const F stored = combStep<F, steady>(reverb, steadyLanes, last[g], output, i);
+                const F stored =
+                    combStep<F, steady>(reverb, steadyKeep, steadyDamp, steadyFeedback, last[g], output, i);
                 for (int r = 0; r < W; ++r)
                     row[r][i] = stored[r];
             }
