@@ -100,9 +100,6 @@ __attribute__((target("avx2"))) void readPositionsAvx2(const ChorusReads& c, con
     readPositionsOf<4>(c, lfos, write, m, reads, nextReads, fractions);
 }
 #endif
-
-// Chosen once, when the program starts.
-const bool chorusWideLanes = MasterReverb::wideLanesAvailable();
 } // namespace
 
 // The derived chorus values are read by the audio thread and written by any
@@ -205,7 +202,7 @@ void Instrument::processChorus(juce::AudioBuffer<float>& buffer, int start, int 
         }
 
 #if defined(__x86_64__) || defined(__i386__)
-        if (chorusWideLanes)
+        if (voicePath == VoicePath::avx2) // the lanes' choice of vectors holds here too
             readPositionsAvx2(reads, lfos, write, m, readAt, nextReads, fractions);
         else
 #endif

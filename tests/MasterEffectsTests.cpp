@@ -177,6 +177,75 @@ TEST_F(EngineFixture, ChorusMatchesTheReferenceChorusSampleBySample)
     }
 }
 
+// The chorus works out its read positions in SSE2 vectors or, where the
+// processor has them, in AVX2 ones, as the voice lanes do: the same bits
+// either way, over one to three channels (alike or not), several rates, knob
+// sets and blocks of uneven sizes at offsets.
+TEST_F(EngineFixture, ChorusGivesTheSameBitsWithEitherVectors)
+{
+    struct Case
+    {
+        float rate, depth, delay, feedback, mix;
+        int channels;
+        bool alike;
+        double sampleRate;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {0.28f, 0.45f, 0.35f, 0.18f, 0.32f, 2, true,  48000.0},
+        {1.0f,  1.0f,  0.0f,  0.0f,  0.7f,  2, false, 44100.0},
+        {0.6f,  0.9f,  1.0f,  1.0f,  1.0f,  1, false, 96000.0},
+        {0.3f,  0.8f,  0.2f,  0.9f,  0.4f,  3, true,  48000.0},
+        {1.0f,  1.0f,  0.0f,  0.3f,  0.8f,  2, false, 400.0}, // a 32-sample line
+    };
+    // clang-format on
+    const int blockSizes[] = {512, 1, 37, 300, 5, 129};
+
+    for (const Case& c : cases)
+    {
+        std::vector<std::vector<float>> outputs[2];
+        const VoicePath paths[2] = {VoicePath::sse2, fastestVoicePath()};
+        for (int p = 0; p < 2; ++p)
+        {
+            SetUp();
+            instrument->voicePath = paths[p];
+            instrument->prepareToPlay(blockSize, c.sampleRate);
+            ChorusBlock& panel = instrument->chorus;
+            panel.chorusRate.value = c.rate;
+            panel.chorusDepth.value = c.depth;
+            panel.chorusDelay.value = c.delay;
+            panel.chorusFeedback.value = c.feedback;
+            panel.chorusMix.value = c.mix;
+            juce::AudioBuffer<float> buffer(c.channels, 600);
+            juce::Random random(7);
+            auto& output = outputs[p];
+            output.resize(static_cast<size_t>(c.channels));
+            for (int block = 0; block < 40; ++block)
+            {
+                const int start = block % 3;
+                const int count = blockSizes[block % static_cast<int>(std::size(blockSizes))];
+                buffer.clear();
+                for (int i = 0; i < count; ++i)
+                {
+                    const float x = random.nextFloat() - 0.5f;
+                    for (int ch = 0; ch < c.channels; ++ch)
+                        buffer.setSample(ch, start + i, c.alike ? x : x * static_cast<float>(ch + 1) * 0.3f);
+                }
+                instrument->processChorus(buffer, start, count);
+                for (int ch = 0; ch < c.channels; ++ch)
+                    output[static_cast<size_t>(ch)].insert(output[static_cast<size_t>(ch)].end(),
+                                                           buffer.getReadPointer(ch, start),
+                                                           buffer.getReadPointer(ch, start) + count);
+            }
+        }
+        for (size_t ch = 0; ch < outputs[0].size(); ++ch)
+            for (size_t i = 0; i < outputs[0][ch].size(); ++i)
+                ASSERT_EQ(std::bit_cast<uint32_t>(outputs[0][ch][i]),
+                          std::bit_cast<uint32_t>(outputs[1][ch][i]))
+                    << "channel " << ch << ", sample " << i << " at " << c.sampleRate;
+    }
+}
+
 TEST_F(EngineFixture, ChorusAtMixZeroAndBothEffectsOffLeaveTheSignalDry)
 {
     soloChannel(1);
