@@ -226,7 +226,8 @@ struct MasterReverb::Stretches
     static inline __attribute__((always_inline)) void stereo(MasterReverb& reverb, float* left, float* right,
                                                              int numSamples) noexcept
     {
-        const int stretch = std::min(stretchLength, reverb.shortestLine);
+        // Whole vectors of samples as far as the lines allow.
+        const int stretch = std::min(stretchLength, reverb.shortestLine) / maxLanes * maxLanes;
         for (int done = 0; done < numSamples; done += stretch)
             one<W>(reverb, left + done, right + done, std::min(stretch, numSamples - done));
     }
@@ -269,14 +270,11 @@ struct MasterReverb::Stretches
     // per filter as Line::comb); W samples at a time are turned into lanes.
     // While damping and feedback hold still their lanes stay in registers.
     template <int W, bool steady>
-    static inline __attribute__((always_inline)) void combFilters(MasterReverb& reverb, float* const* rows,
-                                                                  int n) noexcept
+    static inline __attribute__((always_inline)) void combFilters(MasterReverb& reverb, Line* const* lines,
+                                                                  float* const* rows, int n) noexcept
     {
         using F = typename Vec<W>::F;
         constexpr int groups = combLanes / W;
-        Line* lines[combLanes];
-        for (int lane = 0; lane < combLanes; ++lane)
-            lines[lane] = &reverb.combs[lane / numCombs][lane % numCombs];
         F last[groups];
         for (int g = 0; g < groups; ++g)
             for (int r = 0; r < W; ++r)
@@ -402,10 +400,14 @@ struct MasterReverb::Stretches
             copy(line.buffer.data() + line.index, 0, first);
             copy(line.buffer.data(), first, n - first);
         };
+        Line* lines[combLanes];
+        for (int ch = 0; ch < numChannels; ++ch)
+            for (int j = 0; j < numCombs; ++j)
+                lines[ch * numCombs + j] = &reverb.combs[ch][j];
         float* combRows[combLanes];
         for (int lane = 0; lane < combLanes; ++lane)
         {
-            Line& line = reverb.combs[lane / numCombs][lane % numCombs];
+            Line& line = *lines[lane];
             if (line.index + n <= line.size)
             {
                 combRows[lane] = line.buffer.data() + line.index;
@@ -440,17 +442,17 @@ struct MasterReverb::Stretches
         }
 
         if (steadyDamping && steadyFeedback)
-            combFilters<W, true>(reverb, combRows, n);
+            combFilters<W, true>(reverb, lines, combRows, n);
         else
         {
             spread(steadyDamping, reverb.dampings, n);
             spread(steadyFeedback, reverb.feedbacks, n);
-            combFilters<W, false>(reverb, combRows, n);
+            combFilters<W, false>(reverb, lines, combRows, n);
         }
 
         for (int lane = 0; lane < combLanes; ++lane)
         {
-            Line& line = reverb.combs[lane / numCombs][lane % numCombs];
+            Line& line = *lines[lane];
             if (combRows[lane] == reverb.combSamples[lane])
             {
                 const float* const copy = reverb.combSamples[lane];
