@@ -263,7 +263,7 @@ void Instrument::prepareLaneBlock()
     const float rate = static_cast<float>(sampleRate);
     b.sampleRate = sampleRate;
     b.samplePeriod = 1.0 / sampleRate;
-    b.sampleRateFloat = rate;
+    b.piOverRate = 3.1415927f / rate;
     b.cutoffCeiling = 0.4f * rate;
     const float pitch = loadRelaxed(generalPitch.value);
 

@@ -46,10 +46,17 @@ template <typename T, typename S> inline __attribute__((always_inline)) void sto
     std::memcpy(p, &v, sizeof v);
 }
 
-// a where the mask is set, else b (masks are all ones or all zeros per lane).
+// a where the mask is set, else b. Masks are all ones or all zeros per lane
+// (comparisons, and the -1/0 fields of a block), so the sign bit decides: one
+// blend with AVX, three bit operations with SSE2 (a plain "mask ? a : b"
+// would first compare the mask with zero).
 template <typename T, typename M> inline __attribute__((always_inline)) T select(M mask, T a, T b)
 {
-    return mask ? a : b;
+    static_assert(sizeof(T) == sizeof(M), "a mask as wide as its values");
+    if constexpr (sizeof(T) == 32)
+        return mask < 0 ? a : b;
+    else
+        return reinterpret_cast<T>((mask & reinterpret_cast<M>(a)) | (~mask & reinterpret_cast<M>(b)));
 }
 
 // finite: x - x is 0 (NaN for infinities and NaN).
@@ -86,24 +93,44 @@ template <int W> inline __attribute__((always_inline)) typename Vec<W>::F exp2La
     return p * reinterpret_cast<F>(e);
 }
 
-template <int W> inline __attribute__((always_inline)) typename Vec<W>::F tanLanes(typename Vec<W>::F w)
+// tan(w) for 0 < w <= 0.4 pi as a ratio num / den: up to pi/4 the odd
+// polynomial of degree 13 (a minimax fit on 0 .. pi/4) over 1, above it 1 over
+// the same polynomial at pi/2 - w.
+template <int W>
+inline __attribute__((always_inline)) void tanRatio(typename Vec<W>::F w, typename Vec<W>::F& num,
+                                                    typename Vec<W>::F& den)
 {
     using F = typename Vec<W>::F;
     const auto upper = w > 0.78539819f;
     const F y = select(upper, 1.5707964f - w, w); // 0 .. pi/4
     const F z = y * y;
-    F s = z * -2.5052108e-08f + 2.7557319e-06f;
-    s = s * z - 1.9841270e-04f;
-    s = s * z + 8.3333333e-03f;
-    s = s * z - 1.6666667e-01f;
-    s = (s * z) * y + y;
-    F c = z * 2.0876757e-09f - 2.7557319e-07f;
-    c = c * z + 2.4801587e-05f;
-    c = c * z - 1.3888889e-03f;
-    c = c * z + 4.1666667e-02f;
-    c = c * z - 0.5f;
-    c = c * z + 1.0f;
-    return select(upper, c, s) / select(upper, s, c);
+    F t = z * 9.38540185543e-3f + 3.11992232697e-3f;
+    t = t * z + 2.44301354525e-2f;
+    t = t * z + 5.34112807005e-2f;
+    t = t * z + 1.33387994085e-1f;
+    t = t * z + 3.33331568548e-1f;
+    t = (t * z) * y + y;
+    const F one = z - z + 1.0f;
+    num = select(upper, one, t);
+    den = select(upper, t, one);
+}
+
+// The state-variable filter's coefficients for g = tan(w) and damping k:
+// a1 = 1 / ((g + k) g + 1), a2 = a1 g and a3 = a2 g. With g = num / den they
+// share one division: a1 = den^2 / q, a2 = num den / q, a3 = num^2 / q with
+// q = (num + k den) num + den^2.
+template <int W>
+inline __attribute__((always_inline)) void filterCoefficients(typename Vec<W>::F w, typename Vec<W>::F k,
+                                                              typename Vec<W>::F& a1, typename Vec<W>::F& a2,
+                                                              typename Vec<W>::F& a3)
+{
+    using F = typename Vec<W>::F;
+    F num, den;
+    tanRatio<W>(w, num, den);
+    const F inverse = 1.0f / ((num + k * den) * num + den * den);
+    a1 = (den * den) * inverse;
+    a2 = (num * den) * inverse;
+    a3 = (num * num) * inverse;
 }
 
 // An envelope's state before its step: a new key restarts the attack (the gate
@@ -378,11 +405,9 @@ stepChannels(const LaneBlock& b, LaneState& st, int c, typename Vec<W>::I active
     F fc = load<F>(b.baseCutoffHz + c) * exp2Lanes<W>(sweep);
     const F ceiling = zero + b.cutoffCeiling;
     fc = select(fc >= 20.0f, select(ceiling < fc, ceiling, fc), zero + 20.0f);
-    const F g = tanLanes<W>((fc * 3.1415927f) / b.sampleRateFloat);
     const F k = load<F>(b.damping + c);
-    const F a1 = 1.0f / ((g + k) * g + 1.0f);
-    const F a2 = a1 * g;
-    const F a3 = a2 * g;
+    F a1, a2, a3;
+    filterCoefficients<W>(fc * b.piOverRate, k, a1, a2, a3);
     const F d = x - ic2;
     const F bp = a1 * ic1 + a2 * d;
     const F lp = ic2 + a2 * ic1 + a3 * d;
@@ -646,10 +671,7 @@ inline __attribute__((always_inline)) bool runEnvelopes(const LaneBlock& b, cons
             lastSweepBits = sweepBits;
             F fc = baseCutoff * exp2Lanes<W>(sweep);
             fc = select(fc >= 20.0f, select(ceiling < fc, ceiling, fc), zero + 20.0f);
-            const F g = tanLanes<W>((fc * 3.1415927f) / b.sampleRateFloat);
-            a1 = 1.0f / ((g + k) * g + 1.0f);
-            a2 = a1 * g;
-            a3 = a2 * g;
+            filterCoefficients<W>(fc * b.piOverRate, k, a1, a2, a3);
         }
         store(r.a1[i] + c, a1);
         store(r.a2[i] + c, a2);
@@ -1059,10 +1081,11 @@ float approximateExp2(float x)
     return exp2Lanes<4>(v)[0];
 }
 
-float approximateTan(float w)
+FilterCoefficients approximateFilterCoefficients(float w, float k)
 {
-    typename Vec<4>::F v = {w, w, w, w};
-    return tanLanes<4>(v)[0];
+    typename Vec<4>::F a1, a2, a3;
+    filterCoefficients<4>(typename Vec<4>::F{} + w, typename Vec<4>::F{} + k, a1, a2, a3);
+    return {a1[0], a2[0], a3[0]};
 }
 
 } // namespace lanes
