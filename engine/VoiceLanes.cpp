@@ -1,5 +1,7 @@
 #include "engine/VoiceLanes.h"
 
+#include "engine/RoundedMath.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -506,9 +508,9 @@ renderOneByOne(const LaneBlock& b, LaneState& st, const float* modL, const float
         }
         const float mods[2] = {modL[i], modR[i]};
 
-        // The pitch factors 2^(depth x mod / 12): exp2f is powf(2, x), bit for bit.
+        // The pitch factors 2^(depth x mod / 12).
         for (int u = 0; u < b.pitchFactorCount; ++u)
-            factors[u] = std::exp2(b.pitchDepth[u] * mods[b.pitchSide[u]] / 12.0f);
+            factors[u] = exp2Rounded(b.pitchDepth[u] * mods[b.pitchSide[u]] / 12.0f);
         // Oscillator lanes 8 and 9 sound with channels 3 and 4.
         const uint32_t oscillatorsSounding = sounding | ((sounding >> 3) & 3u) << channelLanes;
         const uint32_t oscillatorsOn = b.oscillatorBits & oscillatorsSounding;
@@ -918,21 +920,24 @@ inline __attribute__((always_inline)) bool renderRun(const LaneBlock& b, LaneSta
     const bool modulated = b.pitchFactorCount > 0;
     if (modulated)
     {
-        float factors[oscillatorLanes];
-        for (int i = 0; i < len; ++i)
+        // The pitch factors 2^(depth x mod / 12) of every sample of the run, factor by factor.
+        float factors[oscillatorLanes][runLength];
+        for (int u = 0; u < b.pitchFactorCount; ++u)
         {
-            const float mods[2] = {modL[i], modR[i]};
-            // The pitch factors 2^(depth x mod / 12): exp2f is powf(2, x), bit for bit.
-            for (int u = 0; u < b.pitchFactorCount; ++u)
-                factors[u] = std::exp2(b.pitchDepth[u] * mods[b.pitchSide[u]] / 12.0f);
+            const float depth = b.pitchDepth[u];
+            const float* const mods = b.pitchSide[u] == 0 ? modL : modR;
+            for (int i = 0; i < len; ++i)
+                factors[u][i] = depth * mods[i] / 12.0f;
+            exp2Rounded(factors[u], factors[u], len);
+        }
+        for (int i = 0; i < len; ++i)
             for (int o = 0; o < usedOscillatorLanes; o += W)
             {
                 F row = F{} + 1.0f;
                 for (int u = 0; u < b.pitchFactorCount; ++u)
-                    row = select(load<I>(b.pitchFactorLanes[u] + o), F{} + factors[u], row);
+                    row = select(load<I>(b.pitchFactorLanes[u] + o), F{} + factors[u][i], row);
                 store(r.factorLanes[i] + o, row);
             }
-        }
     }
     if (!runOscillators<W>(b, st, next, oscillatorsOn, modulated, r, len))
         return false;

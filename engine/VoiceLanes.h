@@ -12,8 +12,12 @@
 //   block, as a key does.
 // - The VCF's cutoff sweep 2^x and its coefficients from tan(pi fc / rate)
 //   come from the approximations below instead of powf, tanf and two
-//   divisions (relative errors documented there); everything else, the oscillator pitch included, is computed
-//   with the very same operations, so phases and envelope stages stay exact.
+//   divisions (relative errors documented there).
+// - The pitch factors 2^(depth x mod / 12) are exp2Rounded (RoundedMath.h):
+//   the correctly rounded float, where powf is one unit in the last place off
+//   for about 5 arguments in 100,000.
+// - Everything else is computed with the very same operations, so phases and
+//   envelope stages stay exact.
 // - Lanes that are not sounding in a sample keep their state untouched, as a
 //   channel that is not rendered.
 //
