@@ -84,7 +84,7 @@ void Instrument::fillModulatorValues(int side, float* values, int n)
         {
             for (int i = 0; i < count; ++i)
                 out[i] = static_cast<float>(phases[i]) * 6.2831855f;
-            sinRounded(out, out, count);
+            sinRounded(out, out, count, voicePath);
         }
     }
     modPhase[side] = p;

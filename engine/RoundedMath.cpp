@@ -175,18 +175,6 @@ __attribute__((target("avx2"))) void sinAvx2(const float* x, float* out, int n)
     block<Sin, 4>(x, out, n);
 }
 
-// Settled when the program loads, so the audio thread never waits on it
-// (until then the SSE2 form runs, with the same bits).
-const bool avx2Available = []
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-}();
-
-bool hasAvx2()
-{
-    return avx2Available;
-}
 #endif
 
 } // namespace
@@ -196,15 +184,16 @@ float exp2Rounded(float x)
     return single<Exp2>(x);
 }
 
-void exp2Rounded(const float* x, float* out, int n)
+void exp2Rounded(const float* x, float* out, int n, VoicePath path)
 {
 #if defined(__x86_64__) || defined(__i386__)
-    if (hasAvx2())
+    if (path == VoicePath::avx2)
     {
         exp2Avx2(x, out, n);
         return;
     }
 #endif
+    (void)path;
     block<Exp2, 2>(x, out, n);
 }
 
@@ -213,15 +202,16 @@ float sinRounded(float x)
     return single<Sin>(x);
 }
 
-void sinRounded(const float* x, float* out, int n)
+void sinRounded(const float* x, float* out, int n, VoicePath path)
 {
 #if defined(__x86_64__) || defined(__i386__)
-    if (hasAvx2())
+    if (path == VoicePath::avx2)
     {
         sinAvx2(x, out, n);
         return;
     }
 #endif
+    (void)path;
     block<Sin, 2>(x, out, n);
 }
 

@@ -928,7 +928,7 @@ inline __attribute__((always_inline)) bool renderRun(const LaneBlock& b, LaneSta
             const float* const mods = b.pitchSide[u] == 0 ? modL : modR;
             for (int i = 0; i < len; ++i)
                 factors[u][i] = depth * mods[i] / 12.0f;
-            exp2Rounded(factors[u], factors[u], len);
+            exp2Rounded(factors[u], factors[u], len, W == 8 ? VoicePath::avx2 : VoicePath::sse2);
         }
         for (int i = 0; i < len; ++i)
             for (int o = 0; o < usedOscillatorLanes; o += W)

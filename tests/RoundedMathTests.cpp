@@ -26,7 +26,7 @@ struct Law
 {
     const char* name;
     float (*rounded)(float);
-    void (*block)(const float*, float*, int);
+    void (*block)(const float*, float*, int, VoicePath);
     float (*library)(float);
     long double (*exact)(long double);
     float from, to; // the arguments the engine gives it
@@ -83,20 +83,21 @@ TEST(RoundedMath, BlocksGiveTheBitsOfTheSingleFormAndPassOddArgumentsToTheLibrar
                             -inf, nan, 0.0f, -0.0f})
         x.insert(x.begin() + static_cast<std::ptrdiff_t>(x.size() / 3), odd);
     for (const Law& law : laws)
-        for (const int offset : {0, 1, 3})
-        {
-            const int n = static_cast<int>(x.size()) - offset;
-            std::vector<float> out(x.size() + 1, 99.0f);
-            law.block(x.data() + offset, out.data(), n);
-            for (int i = 0; i < n; ++i)
+        for (const VoicePath path : {VoicePath::sse2, fastestVoicePath()})
+            for (const int offset : {0, 1, 3})
             {
-                const float single = law.rounded(x[static_cast<size_t>(i + offset)]);
-                EXPECT_EQ(std::bit_cast<uint32_t>(out[static_cast<size_t>(i)]),
-                          std::bit_cast<uint32_t>(single))
-                    << law.name << " of " << x[static_cast<size_t>(i + offset)];
+                const int n = static_cast<int>(x.size()) - offset;
+                std::vector<float> out(x.size() + 1, 99.0f);
+                law.block(x.data() + offset, out.data(), n, path);
+                for (int i = 0; i < n; ++i)
+                {
+                    const float single = law.rounded(x[static_cast<size_t>(i + offset)]);
+                    EXPECT_EQ(std::bit_cast<uint32_t>(out[static_cast<size_t>(i)]),
+                              std::bit_cast<uint32_t>(single))
+                        << law.name << " of " << x[static_cast<size_t>(i + offset)];
+                }
+                EXPECT_EQ(out[static_cast<size_t>(n)], 99.0f) << law.name << ": wrote past the block";
             }
-            EXPECT_EQ(out[static_cast<size_t>(n)], 99.0f) << law.name << ": wrote past the block";
-        }
     EXPECT_EQ(exp2Rounded(200.0f), std::exp2(200.0f));
     EXPECT_EQ(exp2Rounded(-130.0f), std::exp2(-130.0f));
     EXPECT_EQ(exp2Rounded(0.0f), 1.0f);
