@@ -8,6 +8,10 @@
 #include <type_traits>
 #include <utility>
 
+#if defined(_MSC_VER)
+#include <juce_core/juce_core.h>
+#endif
+
 // The lanes are written once with the compilers' vector types (GCC and clang)
 // and built twice: for the baseline SSE2 and, in functions that ask for it,
 // AVX2 with FMA. Contractions into fused multiply-adds are switched off for
@@ -1097,7 +1101,11 @@ FilterCoefficients approximateFilterCoefficients(float w, float k)
 
 VoicePath fastestVoicePath()
 {
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(_MSC_VER) && (defined(__x86_64__) || defined(__i386__))
+    // clang-cl: the compiler's processor query needs its run-time library; JUCE asks the processor itself.
+    if (juce::SystemStats::hasAVX2() && juce::SystemStats::hasFMA3())
+        return VoicePath::avx2;
+#elif defined(__x86_64__) || defined(__i386__)
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
         return VoicePath::avx2;
