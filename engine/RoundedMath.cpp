@@ -1,13 +1,14 @@
 #include "engine/RoundedMath.h"
 
+#include "engine/VectorLanes.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 
 // Written once with the compilers' vector types and built twice, for SSE2 and
-// for AVX2; no multiply-add is fused in this file (CMakeLists.txt), so both
-// round every step alike and alike with the single form.
-#pragma GCC diagnostic ignored "-Wpsabi"
+// for AVX2 (engine/VectorLanes.h); both round every step alike and alike with
+// the single form.
 
 namespace talvane
 {
@@ -21,27 +22,9 @@ template <int N> struct Lanes
     typedef float F __attribute__((vector_size(N * 4)));
 };
 
-template <typename T, typename S> inline __attribute__((always_inline)) T load(const S* p)
-{
-    T v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-template <typename T, typename S> inline __attribute__((always_inline)) void store(S* p, T v)
-{
-    std::memcpy(p, &v, sizeof v);
-}
-
-template <typename M> inline __attribute__((always_inline)) bool anyLane(M mask)
-{
-    int64_t words[sizeof(M) / 8];
-    std::memcpy(words, &mask, sizeof mask);
-    int64_t any = 0;
-    for (const int64_t word : words)
-        any |= word;
-    return any != 0;
-}
+using vectors::anyLane;
+using vectors::load;
+using vectors::store;
 
 // 1.5 x 2^52: adding it rounds a double below 2^51 in size to the nearest
 // integer (halves to even), which then sits in the low bits of the sum.

@@ -1,6 +1,7 @@
 #include "engine/VoiceLanes.h"
 
 #include "engine/RoundedMath.h"
+#include "engine/VectorLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,14 +13,8 @@
 #include <juce_core/juce_core.h>
 #endif
 
-// The lanes are written once with the compilers' vector types (GCC and clang)
-// and built twice: for the baseline SSE2 and, in functions that ask for it,
-// AVX2 with FMA. Contractions into fused multiply-adds are switched off for
-// this file (CMakeLists.txt), so both builds round every step alike.
-
-// The 256-bit helpers are only ever inlined into the AVX2 build; their
-// by-value passing in the baseline build never reaches an ABI boundary.
-#pragma GCC diagnostic ignored "-Wpsabi"
+// The lanes are written once with the compilers' vector types and built
+// twice: for the baseline SSE2 and for AVX2 with FMA (engine/VectorLanes.h).
 
 namespace talvane
 {
@@ -27,6 +22,10 @@ namespace lanes
 {
 namespace
 {
+using vectors::anyLane;
+using vectors::load;
+using vectors::select;
+using vectors::store;
 
 // W single-precision lanes, and half as many double-precision ones (one
 // native register each: 4 and 2 for SSE2, 8 and 4 for AVX2).
@@ -39,31 +38,6 @@ template <int W> struct Vec
     typedef double D __attribute__((vector_size(W * 4)));
     typedef int64_t L __attribute__((vector_size(W * 4)));
 };
-
-template <typename T, typename S> inline __attribute__((always_inline)) T load(const S* p)
-{
-    T v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-template <typename T, typename S> inline __attribute__((always_inline)) void store(S* p, T v)
-{
-    std::memcpy(p, &v, sizeof v);
-}
-
-// a where the mask is set, else b. Masks are all ones or all zeros per lane
-// (comparisons, and the -1/0 fields of a block), so the sign bit decides: one
-// blend with AVX, three bit operations with SSE2 (a plain "mask ? a : b"
-// would first compare the mask with zero).
-template <typename T, typename M> inline __attribute__((always_inline)) T select(M mask, T a, T b)
-{
-    static_assert(sizeof(T) == sizeof(M), "a mask as wide as its values");
-    if constexpr (sizeof(T) == 32)
-        return mask < 0 ? a : b;
-    else
-        return reinterpret_cast<T>((mask & reinterpret_cast<M>(a)) | (~mask & reinterpret_cast<M>(b)));
-}
 
 // finite: x - x is 0 (NaN for infinities and NaN).
 template <typename F> inline __attribute__((always_inline)) auto isFinite(F x)
@@ -343,17 +317,6 @@ inline __attribute__((always_inline)) typename Vec<W>::F secondOscillators(typen
         return __builtin_shufflevector(y, y, 0, 0, 0, 0, 1, 0, 0, 0);
     else
         return c == 0 ? __builtin_shufflevector(y, y, 0, 0, 0, 0) : __builtin_shufflevector(y, y, 1, 1, 1, 1);
-}
-
-// True when any lane of a mask is set.
-template <typename M> inline __attribute__((always_inline)) bool anyLane(M mask)
-{
-    uint64_t words[sizeof(M) / 8];
-    std::memcpy(words, &mask, sizeof mask);
-    uint64_t any = 0;
-    for (const uint64_t word : words)
-        any |= word;
-    return any != 0;
 }
 
 // Stores a lane group's new state: everywhere when every lane sounds, else
