@@ -148,17 +148,24 @@ inline __attribute__((always_inline)) void block(const float* x, float* out, int
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-__attribute__((target("avx2"))) void exp2Avx2(const float* x, float* out, int n)
+template <typename Law> __attribute__((target("avx2"))) void blockAvx2(const float* x, float* out, int n)
 {
-    block<Exp2, 4>(x, out, n);
+    block<Law, 4>(x, out, n);
 }
-
-__attribute__((target("avx2"))) void sinAvx2(const float* x, float* out, int n)
-{
-    block<Sin, 4>(x, out, n);
-}
-
 #endif
+
+template <typename Law> void blockOn(VoicePath path, const float* x, float* out, int n)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    if (path == VoicePath::avx2)
+    {
+        blockAvx2<Law>(x, out, n);
+        return;
+    }
+#endif
+    (void)path;
+    block<Law, 2>(x, out, n);
+}
 
 } // namespace
 
@@ -169,15 +176,7 @@ float exp2Rounded(float x)
 
 void exp2Rounded(const float* x, float* out, int n, VoicePath path)
 {
-#if defined(__x86_64__) || defined(__i386__)
-    if (path == VoicePath::avx2)
-    {
-        exp2Avx2(x, out, n);
-        return;
-    }
-#endif
-    (void)path;
-    block<Exp2, 2>(x, out, n);
+    blockOn<Exp2>(path, x, out, n);
 }
 
 float sinRounded(float x)
@@ -187,15 +186,7 @@ float sinRounded(float x)
 
 void sinRounded(const float* x, float* out, int n, VoicePath path)
 {
-#if defined(__x86_64__) || defined(__i386__)
-    if (path == VoicePath::avx2)
-    {
-        sinAvx2(x, out, n);
-        return;
-    }
-#endif
-    (void)path;
-    block<Sin, 2>(x, out, n);
+    blockOn<Sin>(path, x, out, n);
 }
 
 } // namespace talvane
