@@ -67,10 +67,11 @@ void renderBlocks(benchmark::State& state, Instrument& instrument)
         static_cast<double>(state.iterations()) * benchBlock / benchRate, benchmark::Counter::kIsRate);
 }
 
-void renderFullLoad(benchmark::State& state, int32_t modulatorWave)
+void renderFullLoad(benchmark::State& state, int32_t modulatorWave, VoicePath path = fastestVoicePath())
 {
     juce::TemporaryFile folder;
     Instrument instrument(folder.getFile());
+    instrument.voicePath = path;
     setUpFullLoad(instrument);
     instrument.modulatorWave[0] = instrument.modulatorWave[1] = modulatorWave;
     renderBlocks(state, instrument);
@@ -89,6 +90,14 @@ void EngineFullLoadSineModulators(benchmark::State& state)
     renderFullLoad(state, 2);
 }
 BENCHMARK(EngineFullLoadSineModulators)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+// The worst case on the SSE2 lanes that every x86-64 processor has (the
+// engine takes the AVX2 ones where the processor offers them).
+void EngineFullLoadSineModulatorsSse2(benchmark::State& state)
+{
+    renderFullLoad(state, 2, VoicePath::sse2);
+}
+BENCHMARK(EngineFullLoadSineModulatorsSse2)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 // The same engine with nothing playing: what an idle instrument costs.
 void EngineIdle(benchmark::State& state)

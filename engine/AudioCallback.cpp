@@ -147,8 +147,13 @@ void Instrument::renderSamples(juce::AudioBuffer<float>& buffer, int start, int 
     // The drums and the channels share no state, so the drum bus follows the
     // channels' samples rather than interleaving with them.
     // The master gain follows the keyboard halves, which change between blocks.
-    for (int i = 0; i < n; ++i)
-        rhythmBus[i] = rhythmSample();
+    // A rhythm at rest stays so through the piece: a start from another
+    // thread lands at the next piece, as a knob does.
+    if (rhythmAtRest())
+        std::fill(rhythmBus, rhythmBus + n, 0.0f);
+    else
+        for (int i = 0; i < n; ++i)
+            rhythmBus[i] = rhythmSample();
     const float gain = masterGain();
     for (int i = 0; i < n; ++i)
         rhythmBus[i] = finiteOrZero(gain * rhythmBus[i]);
@@ -263,7 +268,7 @@ void Instrument::prepareLaneBlock()
     const float rate = static_cast<float>(sampleRate);
     b.sampleRate = sampleRate;
     b.samplePeriod = 1.0 / sampleRate;
-    b.sampleRateFloat = rate;
+    b.piOverRate = 3.1415927f / rate;
     b.cutoffCeiling = 0.4f * rate;
     const float pitch = loadRelaxed(generalPitch.value);
 

@@ -228,6 +228,9 @@ public:
     // The drum bus's next sample, rhythm volume included; runs the step clock once.
     float rhythmSample();
     void rhythmClockTick();
+    // Nothing to tick or play: the piece's drum bus is silence (a request from
+    // another thread is then seen at the next piece).
+    bool rhythmAtRest() const;
     // TOUCH: a new key press (any thread) starts a stopped rhythm with a fresh
     // grid before the clock's next sample.
     void syncStartRhythm();

@@ -10,6 +10,8 @@ namespace talvane
 float modulatorRateHz(float rateKnob);
 
 // Modulator waveform at phase 0..1: 0 square, 1 falling sawtooth, 2 sine (clamped to 0..2).
+// The sine is sin(p x 6.2831855) with p in single precision, correctly
+// rounded (sinRounded, as the block fill computes it).
 float modulatorValue(int32_t wave, double phase);
 
 // Glide time: 3 ms at 0 .. 2.5 s at 1 (knob clamped).

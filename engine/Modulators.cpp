@@ -1,5 +1,6 @@
 #include "engine/Instrument.h"
 #include "engine/Modulation.h"
+#include "engine/RoundedMath.h"
 #include "engine/SharedField.h"
 
 #include <algorithm>
@@ -22,7 +23,7 @@ float modulatorValue(int32_t wave, double phase)
         case 1:
             return static_cast<float>(1.0 - 2.0 * phase);
         default:
-            return std::sin(static_cast<float>(phase) * 6.2831855f);
+            return sinRounded(static_cast<float>(phase) * 6.2831855f);
     }
 }
 
@@ -80,8 +81,11 @@ void Instrument::fillModulatorValues(int side, float* values, int n)
             for (int i = 0; i < count; ++i)
                 out[i] = static_cast<float>(1.0 - 2.0 * phases[i]);
         else
+        {
             for (int i = 0; i < count; ++i)
-                out[i] = std::sin(static_cast<float>(phases[i]) * 6.2831855f);
+                out[i] = static_cast<float>(phases[i]) * 6.2831855f;
+            sinRounded(out, out, count, voicePath);
+        }
     }
     modPhase[side] = p;
 }

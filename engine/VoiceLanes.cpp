@@ -1,19 +1,20 @@
 #include "engine/VoiceLanes.h"
 
+#include "engine/RoundedMath.h"
+#include "engine/VectorLanes.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
 #include <utility>
 
-// The lanes are written once with the compilers' vector types (GCC and clang)
-// and built twice: for the baseline SSE2 and, in functions that ask for it,
-// AVX2 with FMA. Contractions into fused multiply-adds are switched off for
-// this file (CMakeLists.txt), so both builds round every step alike.
+#if defined(_MSC_VER)
+#include <juce_core/juce_core.h>
+#endif
 
-// The 256-bit helpers are only ever inlined into the AVX2 build; their
-// by-value passing in the baseline build never reaches an ABI boundary.
-#pragma GCC diagnostic ignored "-Wpsabi"
+// The lanes are written once with the compilers' vector types and built
+// twice: for the baseline SSE2 and for AVX2 with FMA (engine/VectorLanes.h).
 
 namespace talvane
 {
@@ -21,6 +22,10 @@ namespace lanes
 {
 namespace
 {
+using vectors::anyLane;
+using vectors::load;
+using vectors::select;
+using vectors::store;
 
 // W single-precision lanes, and half as many double-precision ones (one
 // native register each: 4 and 2 for SSE2, 8 and 4 for AVX2).
@@ -33,24 +38,6 @@ template <int W> struct Vec
     typedef double D __attribute__((vector_size(W * 4)));
     typedef int64_t L __attribute__((vector_size(W * 4)));
 };
-
-template <typename T, typename S> inline __attribute__((always_inline)) T load(const S* p)
-{
-    T v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-template <typename T, typename S> inline __attribute__((always_inline)) void store(S* p, T v)
-{
-    std::memcpy(p, &v, sizeof v);
-}
-
-// a where the mask is set, else b (masks are all ones or all zeros per lane).
-template <typename T, typename M> inline __attribute__((always_inline)) T select(M mask, T a, T b)
-{
-    return mask ? a : b;
-}
 
 // finite: x - x is 0 (NaN for infinities and NaN).
 template <typename F> inline __attribute__((always_inline)) auto isFinite(F x)
@@ -86,24 +73,44 @@ template <int W> inline __attribute__((always_inline)) typename Vec<W>::F exp2La
     return p * reinterpret_cast<F>(e);
 }
 
-template <int W> inline __attribute__((always_inline)) typename Vec<W>::F tanLanes(typename Vec<W>::F w)
+// tan(w) for 0 < w <= 0.4 pi as a ratio num / den: up to pi/4 the odd
+// polynomial of degree 13 (a minimax fit on 0 .. pi/4) over 1, above it 1 over
+// the same polynomial at pi/2 - w.
+template <int W>
+inline __attribute__((always_inline)) void tanRatio(typename Vec<W>::F w, typename Vec<W>::F& num,
+                                                    typename Vec<W>::F& den)
 {
     using F = typename Vec<W>::F;
     const auto upper = w > 0.78539819f;
     const F y = select(upper, 1.5707964f - w, w); // 0 .. pi/4
     const F z = y * y;
-    F s = z * -2.5052108e-08f + 2.7557319e-06f;
-    s = s * z - 1.9841270e-04f;
-    s = s * z + 8.3333333e-03f;
-    s = s * z - 1.6666667e-01f;
-    s = (s * z) * y + y;
-    F c = z * 2.0876757e-09f - 2.7557319e-07f;
-    c = c * z + 2.4801587e-05f;
-    c = c * z - 1.3888889e-03f;
-    c = c * z + 4.1666667e-02f;
-    c = c * z - 0.5f;
-    c = c * z + 1.0f;
-    return select(upper, c, s) / select(upper, s, c);
+    F t = z * 9.38540185543e-3f + 3.11992232697e-3f;
+    t = t * z + 2.44301354525e-2f;
+    t = t * z + 5.34112807005e-2f;
+    t = t * z + 1.33387994085e-1f;
+    t = t * z + 3.33331568548e-1f;
+    t = (t * z) * y + y;
+    const F one = z - z + 1.0f;
+    num = select(upper, one, t);
+    den = select(upper, t, one);
+}
+
+// The state-variable filter's coefficients for g = tan(w) and damping k:
+// a1 = 1 / ((g + k) g + 1), a2 = a1 g and a3 = a2 g. With g = num / den they
+// share one division: a1 = den^2 / q, a2 = num den / q, a3 = num^2 / q with
+// q = (num + k den) num + den^2.
+template <int W>
+inline __attribute__((always_inline)) void filterCoefficients(typename Vec<W>::F w, typename Vec<W>::F k,
+                                                              typename Vec<W>::F& a1, typename Vec<W>::F& a2,
+                                                              typename Vec<W>::F& a3)
+{
+    using F = typename Vec<W>::F;
+    F num, den;
+    tanRatio<W>(w, num, den);
+    const F inverse = 1.0f / ((num + k * den) * num + den * den);
+    a1 = (den * den) * inverse;
+    a2 = (num * den) * inverse;
+    a3 = (num * num) * inverse;
 }
 
 // An envelope's state before its step: a new key restarts the attack (the gate
@@ -312,17 +319,6 @@ inline __attribute__((always_inline)) typename Vec<W>::F secondOscillators(typen
         return c == 0 ? __builtin_shufflevector(y, y, 0, 0, 0, 0) : __builtin_shufflevector(y, y, 1, 1, 1, 1);
 }
 
-// True when any lane of a mask is set.
-template <typename M> inline __attribute__((always_inline)) bool anyLane(M mask)
-{
-    uint64_t words[sizeof(M) / 8];
-    std::memcpy(words, &mask, sizeof mask);
-    uint64_t any = 0;
-    for (const uint64_t word : words)
-        any |= word;
-    return any != 0;
-}
-
 // Stores a lane group's new state: everywhere when every lane sounds, else
 // only in the sounding lanes.
 template <typename T, typename S, typename M>
@@ -378,11 +374,9 @@ stepChannels(const LaneBlock& b, LaneState& st, int c, typename Vec<W>::I active
     F fc = load<F>(b.baseCutoffHz + c) * exp2Lanes<W>(sweep);
     const F ceiling = zero + b.cutoffCeiling;
     fc = select(fc >= 20.0f, select(ceiling < fc, ceiling, fc), zero + 20.0f);
-    const F g = tanLanes<W>((fc * 3.1415927f) / b.sampleRateFloat);
     const F k = load<F>(b.damping + c);
-    const F a1 = 1.0f / ((g + k) * g + 1.0f);
-    const F a2 = a1 * g;
-    const F a3 = a2 * g;
+    F a1, a2, a3;
+    filterCoefficients<W>(fc * b.piOverRate, k, a1, a2, a3);
     const F d = x - ic2;
     const F bp = a1 * ic1 + a2 * d;
     const F lp = ic2 + a2 * ic1 + a3 * d;
@@ -481,9 +475,9 @@ renderOneByOne(const LaneBlock& b, LaneState& st, const float* modL, const float
         }
         const float mods[2] = {modL[i], modR[i]};
 
-        // The pitch factors 2^(depth x mod / 12): exp2f is powf(2, x), bit for bit.
+        // The pitch factors 2^(depth x mod / 12).
         for (int u = 0; u < b.pitchFactorCount; ++u)
-            factors[u] = std::exp2(b.pitchDepth[u] * mods[b.pitchSide[u]] / 12.0f);
+            factors[u] = exp2Rounded(b.pitchDepth[u] * mods[b.pitchSide[u]] / 12.0f);
         // Oscillator lanes 8 and 9 sound with channels 3 and 4.
         const uint32_t oscillatorsSounding = sounding | ((sounding >> 3) & 3u) << channelLanes;
         const uint32_t oscillatorsOn = b.oscillatorBits & oscillatorsSounding;
@@ -646,10 +640,7 @@ inline __attribute__((always_inline)) bool runEnvelopes(const LaneBlock& b, cons
             lastSweepBits = sweepBits;
             F fc = baseCutoff * exp2Lanes<W>(sweep);
             fc = select(fc >= 20.0f, select(ceiling < fc, ceiling, fc), zero + 20.0f);
-            const F g = tanLanes<W>((fc * 3.1415927f) / b.sampleRateFloat);
-            a1 = 1.0f / ((g + k) * g + 1.0f);
-            a2 = a1 * g;
-            a3 = a2 * g;
+            filterCoefficients<W>(fc * b.piOverRate, k, a1, a2, a3);
         }
         store(r.a1[i] + c, a1);
         store(r.a2[i] + c, a2);
@@ -896,21 +887,24 @@ inline __attribute__((always_inline)) bool renderRun(const LaneBlock& b, LaneSta
     const bool modulated = b.pitchFactorCount > 0;
     if (modulated)
     {
-        float factors[oscillatorLanes];
-        for (int i = 0; i < len; ++i)
+        // The pitch factors 2^(depth x mod / 12) of every sample of the run, factor by factor.
+        float factors[oscillatorLanes][runLength];
+        for (int u = 0; u < b.pitchFactorCount; ++u)
         {
-            const float mods[2] = {modL[i], modR[i]};
-            // The pitch factors 2^(depth x mod / 12): exp2f is powf(2, x), bit for bit.
-            for (int u = 0; u < b.pitchFactorCount; ++u)
-                factors[u] = std::exp2(b.pitchDepth[u] * mods[b.pitchSide[u]] / 12.0f);
+            const float depth = b.pitchDepth[u];
+            const float* const mods = b.pitchSide[u] == 0 ? modL : modR;
+            for (int i = 0; i < len; ++i)
+                factors[u][i] = depth * mods[i] / 12.0f;
+            exp2Rounded(factors[u], factors[u], len, W == 8 ? VoicePath::avx2 : VoicePath::sse2);
+        }
+        for (int i = 0; i < len; ++i)
             for (int o = 0; o < usedOscillatorLanes; o += W)
             {
                 F row = F{} + 1.0f;
                 for (int u = 0; u < b.pitchFactorCount; ++u)
-                    row = select(load<I>(b.pitchFactorLanes[u] + o), F{} + factors[u], row);
+                    row = select(load<I>(b.pitchFactorLanes[u] + o), F{} + factors[u][i], row);
                 store(r.factorLanes[i] + o, row);
             }
-        }
     }
     if (!runOscillators<W>(b, st, next, oscillatorsOn, modulated, r, len))
         return false;
@@ -1059,17 +1053,22 @@ float approximateExp2(float x)
     return exp2Lanes<4>(v)[0];
 }
 
-float approximateTan(float w)
+FilterCoefficients approximateFilterCoefficients(float w, float k)
 {
-    typename Vec<4>::F v = {w, w, w, w};
-    return tanLanes<4>(v)[0];
+    typename Vec<4>::F a1, a2, a3;
+    filterCoefficients<4>(typename Vec<4>::F{} + w, typename Vec<4>::F{} + k, a1, a2, a3);
+    return {a1[0], a2[0], a3[0]};
 }
 
 } // namespace lanes
 
 VoicePath fastestVoicePath()
 {
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(_MSC_VER) && (defined(__x86_64__) || defined(__i386__))
+    // clang-cl: the compiler's processor query needs its run-time library; JUCE asks the processor itself.
+    if (juce::SystemStats::hasAVX2() && juce::SystemStats::hasFMA3())
+        return VoicePath::avx2;
+#elif defined(__x86_64__) || defined(__i386__)
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
         return VoicePath::avx2;

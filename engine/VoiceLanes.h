@@ -10,10 +10,14 @@
 // - The knobs, switches and keys are read once per block (Instrument fills a
 //   LaneBlock): a panel change made while a block renders lands at the next
 //   block, as a key does.
-// - The VCF's cutoff sweep 2^x and its tan(pi fc / rate) come from the
-//   approximations below instead of powf and tanf (relative errors documented
-//   there); everything else, the oscillator pitch included, is computed with
-//   the very same operations, so phases and envelope stages stay exact.
+// - The VCF's cutoff sweep 2^x and its coefficients from tan(pi fc / rate)
+//   come from the approximations below instead of powf, tanf and two
+//   divisions (relative errors documented there).
+// - The pitch factors 2^(depth x mod / 12) are exp2Rounded (RoundedMath.h):
+//   the correctly rounded float, where powf is one unit in the last place off
+//   for about 5 arguments in 100,000.
+// - Everything else is computed with the very same operations, so phases and
+//   envelope stages stay exact.
 // - Lanes that are not sounding in a sample keep their state untouched, as a
 //   channel that is not rendered.
 //
@@ -113,9 +117,9 @@ struct LaneBlock
     float mixWeightFirst[channelLanes], mixWeightSecond[channelLanes], mixNormal[channelLanes];
 
     double sampleRate = 48000.0;
-    double samplePeriod = 1.0 / 48000.0; // phase steps are hz x period: within 1 ulp of hz / rate
-    float sampleRateFloat = 48000.0f;
-    float cutoffCeiling = 19200.0f; // 0.4 x the sample rate
+    double samplePeriod = 1.0 / 48000.0;      // phase steps are hz x period: within 1 ulp of hz / rate
+    float piOverRate = 3.1415927f / 48000.0f; // w = pi fc / rate as fc x this
+    float cutoffCeiling = 19200.0f;           // 0.4 x the sample rate
 };
 
 // The DSP state the lanes carry; copied from and back to the Instrument around each block.
@@ -147,10 +151,16 @@ void renderLanes(VoicePath path, const LaneBlock& block, LaneState& state, const
 // The approximations of the VCF, one lane at a time (the lanes compute the same):
 // 2^x for -126 <= x <= 126 within a relative error of 3e-7 (a degree-7
 // polynomial on the fraction, the integer part shifted into the exponent);
-// tan(w) for 0 < w <= 0.4 pi within a relative error of 4e-7 (sine and cosine
-// polynomials, the upper half through the cotangent of pi/2 - w).
+// the filter coefficients a1 = 1 / ((g + k) g + 1), a2 = a1 g, a3 = a2 g for
+// g = tan(w), 0 < w <= 0.4 pi, within a relative error of 1e-6 (tan as a
+// ratio of a degree-13 polynomial and 1, the upper half through the cotangent
+// of pi/2 - w, so the three share one division).
 float approximateExp2(float x);
-float approximateTan(float w);
+struct FilterCoefficients
+{
+    float a1, a2, a3;
+};
+FilterCoefficients approximateFilterCoefficients(float w, float k);
 
 } // namespace lanes
 } // namespace talvane

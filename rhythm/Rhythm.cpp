@@ -274,6 +274,17 @@ void Instrument::advanceStep(const RhythmGrid& grid, int steps)
                                     rhythmSamplesPerStep(loadRelaxed(rhythmTempo.value), sampleRate));
 }
 
+// Stopped, not waiting for a key, no request pending, the lamp dark, no
+// countdown left and no drum sounding: every tick and sample would leave all
+// as it is and add silence, so a piece of samples can skip them.
+bool Instrument::rhythmAtRest() const
+{
+    return rhythmRequests.load(std::memory_order_relaxed) == 0 && loadRelaxed(rhythmRunning) == 0 &&
+           loadRelaxed(rhythmSync) == 0 && loadRelaxed(sequenceStarted) == 0 &&
+           loadRelaxed(syncWaitStarted) == 0 && loadRelaxed(tempoLamp) == 0 &&
+           !(loadRelaxed(stepCountdown) > 0.0) && !drumsMayPlay.load(std::memory_order_relaxed);
+}
+
 void Instrument::rhythmClockTick()
 {
     if (rhythmRequests.load(std::memory_order_relaxed) != 0)

@@ -25,16 +25,21 @@ TEST(VoiceLanes, Exp2ApproximationStaysWithinItsDocumentedError)
     EXPECT_EQ(lanes::approximateExp2(-0.0f), 1.0f);
 }
 
-TEST(VoiceLanes, TanApproximationStaysWithinItsDocumentedError)
+TEST(VoiceLanes, FilterCoefficientsStayWithinTheirDocumentedError)
 {
-    // pi x 20 Hz / 192 kHz up to pi x 0.4, the cutoff's whole range at any rate.
+    // pi x 20 Hz / 192 kHz up to pi x 0.4, the cutoff's whole range at any rate,
+    // with the damping of no resonance down to the sharpest.
     double worst = 0.0;
-    for (float w = 3.2e-4f; w <= 1.2566371f; w = std::nextafter(w * 1.0001f, 2.0f))
-    {
-        const double exact = std::tan(static_cast<double>(w));
-        worst = std::max(worst, std::abs(static_cast<double>(lanes::approximateTan(w)) - exact) / exact);
-    }
-    EXPECT_LT(worst, 4e-7);
+    for (const float k : {2.0f, 1.0f, 0.5f, 0.1f, 0.02f})
+        for (float w = 3.2e-4f; w <= 1.2566371f; w = std::nextafter(w * 1.0001f, 2.0f))
+        {
+            const double g = std::tan(static_cast<double>(w));
+            const double a1 = 1.0 / ((g + static_cast<double>(k)) * g + 1.0), a2 = a1 * g, a3 = a2 * g;
+            const lanes::FilterCoefficients a = lanes::approximateFilterCoefficients(w, k);
+            for (const auto& [approximate, exact] : {std::pair{a.a1, a1}, {a.a2, a2}, {a.a3, a3}})
+                worst = std::max(worst, std::abs(static_cast<double>(approximate) - exact) / exact);
+        }
+    EXPECT_LT(worst, 1e-6);
 }
 
 namespace
