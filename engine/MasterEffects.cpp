@@ -1,5 +1,6 @@
 #include "engine/Instrument.h"
 #include "engine/SharedField.h"
+#include "engine/VectorLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,12 +8,6 @@
 
 namespace talvane
 {
-
-// The four-lane helpers below are only ever inlined into the AVX2 path, so
-// how a 256-bit vector would be passed without AVX never matters.
-#if defined(__GNUC__)
-#pragma GCC diagnostic ignored "-Wpsabi"
-#endif
 
 namespace
 {
@@ -51,8 +46,7 @@ inline __attribute__((always_inline)) void readPositionsOf(const ChorusReads& c,
     int i = 0;
     for (; i + N <= m; i += N)
     {
-        D lfo;
-        std::memcpy(&lfo, lfos + i, sizeof lfo);
+        const D lfo = vectors::load<D>(lfos + i);
         const D at = static_cast<double>(write + i) + offsets;
         const D d0 = (lfo * 0.5 + 0.5) * c.depth + c.delay;
         // The clamp as a maximum then a minimum: the same values, and a
@@ -69,9 +63,9 @@ inline __attribute__((always_inline)) void readPositionsOf(const ChorusReads& c,
         const D after = whole + 1.0;
         const I k1 = __builtin_convertvector(after == c.lineLength ? D{} : after, I);
         const D fraction = r - whole;
-        std::memcpy(reads + i, &k, sizeof k);
-        std::memcpy(nextReads + i, &k1, sizeof k1);
-        std::memcpy(fractions + i, &fraction, sizeof fraction);
+        vectors::store(reads + i, k);
+        vectors::store(nextReads + i, k1);
+        vectors::store(fractions + i, fraction);
     }
     for (; i < m; ++i)
     {

@@ -1,5 +1,8 @@
 #include "engine/MasterReverb.h"
 
+#include "engine/VectorLanes.h"
+#include "engine/VoiceLanes.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -101,26 +104,16 @@ void MasterReverb::reset()
     }
 }
 
+// One choice of vectors for the whole engine: eight lanes where the voice lanes run on AVX2.
 bool MasterReverb::wideLanesAvailable() noexcept
 {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-#else
-    return false;
-#endif
+    return fastestVoicePath() == VoicePath::avx2;
 }
 
 void MasterReverb::useWideLanes(const bool wide) noexcept
 {
     wideLanes = wide && wideLanesAvailable();
 }
-
-// The eight-lane helpers below are only ever inlined into the AVX2 path, so
-// how a 256-bit vector would be passed without AVX never matters.
-#if defined(__GNUC__)
-#pragma GCC diagnostic ignored "-Wpsabi"
-#endif
 
 namespace
 {
@@ -130,17 +123,8 @@ template <int W> struct Vec
     typedef float F __attribute__((vector_size(W * 4)));
 };
 
-template <typename F> inline __attribute__((always_inline)) F loadLanes(const float* p) noexcept
-{
-    F v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-template <typename F> inline __attribute__((always_inline)) void storeLanes(float* p, F v) noexcept
-{
-    std::memcpy(p, &v, sizeof v);
-}
+using vectors::load;
+using vectors::store;
 
 template <typename F> inline __attribute__((always_inline)) F undenormalised(F x) noexcept
 {
@@ -290,14 +274,14 @@ struct MasterReverb::Stretches
                 float* const* const row = rows + g * W;
                 F s[W];
                 for (int r = 0; r < W; ++r)
-                    s[r] = loadLanes<F>(row[r] + i);
+                    s[r] = load<F>(row[r] + i);
                 transpose<W>(s);
                 for (int r = 0; r < W; ++r)
                     s[r] = combStep<F, steady>(reverb, steadyKeep, steadyDamp, steadyFeedback, last[g], s[r],
                                                i + r);
                 transpose<W>(s);
                 for (int r = 0; r < W; ++r)
-                    storeLanes(row[r] + i, s[r]);
+                    store(row[r] + i, s[r]);
             }
         }
         for (; i < n; ++i)
@@ -327,10 +311,10 @@ struct MasterReverb::Stretches
         int i = 0;
         for (; i + W <= count; i += W)
         {
-            const F bufferedValue = loadLanes<F>(line + i);
-            const F in = loadLanes<F>(out + i);
-            storeLanes(line + i, undenormalised(in + (bufferedValue * 0.5f)));
-            storeLanes(out + i, bufferedValue - in);
+            const F bufferedValue = load<F>(line + i);
+            const F in = load<F>(out + i);
+            store(line + i, undenormalised(in + (bufferedValue * 0.5f)));
+            store(out + i, bufferedValue - in);
         }
         for (; i < count; ++i)
         {
@@ -358,13 +342,13 @@ struct MasterReverb::Stretches
             F dry = steadyDry, wet1 = steadyWet1, wet2 = steadyWet2;
             if constexpr (!steady)
             {
-                dry = loadLanes<F>(reverb.dryGains + i);
-                wet1 = loadLanes<F>(reverb.wetGains1 + i);
-                wet2 = loadLanes<F>(reverb.wetGains2 + i);
+                dry = load<F>(reverb.dryGains + i);
+                wet1 = load<F>(reverb.wetGains1 + i);
+                wet2 = load<F>(reverb.wetGains2 + i);
             }
-            const F l = loadLanes<F>(outL + i), r = loadLanes<F>(outR + i);
-            storeLanes(left + i, l * wet1 + r * wet2 + loadLanes<F>(left + i) * dry);
-            storeLanes(right + i, r * wet1 + l * wet2 + loadLanes<F>(right + i) * dry);
+            const F l = load<F>(outL + i), r = load<F>(outR + i);
+            store(left + i, l * wet1 + r * wet2 + load<F>(left + i) * dry);
+            store(right + i, r * wet1 + l * wet2 + load<F>(right + i) * dry);
         }
         for (; i < n; ++i)
         {
@@ -427,10 +411,10 @@ struct MasterReverb::Stretches
             int i = 0;
             for (; i + W <= n; i += W)
             {
-                F s = 0.0f + loadLanes<F>(comb[0] + i);
+                F s = 0.0f + load<F>(comb[0] + i);
                 for (int j = 1; j < numCombs; ++j)
-                    s += loadLanes<F>(comb[j] + i);
-                storeLanes(sum + i, s);
+                    s += load<F>(comb[j] + i);
+                store(sum + i, s);
             }
             for (; i < n; ++i)
             {
