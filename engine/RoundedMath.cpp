@@ -89,8 +89,10 @@ template <int N> inline __attribute__((always_inline)) typename Lanes<N>::F sinO
     c = c * z - 0.5;
     c = c * z + 1.0;
     const L quadrant = reinterpret_cast<L>(shifted) & 3;
-    const D value = (quadrant & 1) != 0 ? c : s;
-    return __builtin_convertvector(quadrant >= 2 ? -value : value, F);
+    D value = (quadrant & 1) != 0 ? c : s;
+    value = quadrant >= 2 ? -value : value;
+    // sin(-0) is -0, which the series would turn into +0.
+    return __builtin_convertvector(d == 0.0 ? d : value, F);
 }
 
 template <int N>

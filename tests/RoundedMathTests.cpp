@@ -17,9 +17,9 @@ namespace talvane::testing
 namespace
 {
 
-int32_t ulpsApart(float a, float b)
+int64_t ulpsApart(float a, float b)
 {
-    return std::abs(std::bit_cast<int32_t>(a) - std::bit_cast<int32_t>(b));
+    return std::abs(int64_t{std::bit_cast<int32_t>(a)} - int64_t{std::bit_cast<int32_t>(b)});
 }
 
 struct Law
@@ -46,7 +46,7 @@ TEST(RoundedMath, GivesTheCorrectlyRoundedValueAndStaysWithinAnUlpOfTheLibrary)
     for (const Law& law : laws)
     {
         int64_t count = 0, misrounded = 0, offLibrary = 0;
-        int32_t worstLibrary = 0;
+        int64_t worstLibrary = 0;
         // Every 127th float of the range: all exponents, mantissas of every pattern.
         for (int32_t bits = std::bit_cast<int32_t>(law.from > 0.0f ? law.from : 0.0f);; bits += 127)
         {
@@ -60,7 +60,7 @@ TEST(RoundedMath, GivesTheCorrectlyRoundedValueAndStaysWithinAnUlpOfTheLibrary)
                 const float value = law.rounded(x);
                 ++count;
                 misrounded += value != static_cast<float>(law.exact(x)) ? 1 : 0;
-                const int32_t apart = ulpsApart(value, law.library(x));
+                const int64_t apart = ulpsApart(value, law.library(x));
                 offLibrary += apart != 0 ? 1 : 0;
                 worstLibrary = std::max(worstLibrary, apart);
             }
@@ -104,6 +104,7 @@ TEST(RoundedMath, BlocksGiveTheBitsOfTheSingleFormAndPassOddArgumentsToTheLibrar
     EXPECT_EQ(exp2Rounded(3.0f), 8.0f);
     EXPECT_EQ(exp2Rounded(-126.0f), std::ldexp(1.0f, -126));
     EXPECT_EQ(sinRounded(0.0f), 0.0f);
+    EXPECT_TRUE(std::signbit(sinRounded(-0.0f)));
     EXPECT_EQ(sinRounded(5000.0f), std::sin(5000.0f));
     EXPECT_TRUE(std::isnan(sinRounded(nan)) && std::isnan(exp2Rounded(nan)) && std::isnan(sinRounded(inf)));
 }
