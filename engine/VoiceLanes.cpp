@@ -149,27 +149,27 @@ template <int W> struct Envelope
     static inline __attribute__((always_inline)) F advance(F& level, I& stage, F attack, F decay, F sustain,
                                                            F release)
     {
-        const F zero = level - level;
+        const F zero = {};
         const F one = zero + 1.0f;
         const I is1 = stage == 1, is2 = stage == 2, is3 = stage == 3;
 
+        // Written as minima and maxima where they give the same values
+        // (not-a-number included), and the exclusive stages combined bit by
+        // bit: the chain from one sample's level to the next stays short.
         const F rising = level + attack;
         const I top = rising >= 1.0f;
+        const F risen = select(one < rising, one, rising);
         const F decayed = level - decay;
-        const F sustained = select(level > sustain, select(decayed < sustain, sustain, decayed), level);
+        const F sustained = select(level > sustain, select(sustain > decayed, sustain, decayed), level);
         const F falling = level - release;
         const I ended = ~(falling > 0.0f);
+        const F fallen = select(falling > zero, falling, zero);
 
-        F next = zero; // idle and unknown stages
-        next = select(is1, select(top, one, rising), next);
-        next = select(is2, sustained, next);
-        next = select(is3, select(ended, zero, falling), next);
-        I nextStage = stage - stage; // unknown stages go idle
-        nextStage = select(is1, select(top, nextStage + 2, nextStage + 1), nextStage);
-        nextStage = select(is2, nextStage + 2, nextStage);
-        nextStage = select(is3 & ~ended, nextStage + 3, nextStage);
-        level = next;
-        stage = nextStage;
+        // Idle and unknown stages give level 0 and go idle.
+        level =
+            reinterpret_cast<F>((is1 & reinterpret_cast<I>(risen)) | (is2 & reinterpret_cast<I>(sustained)) |
+                                (is3 & reinterpret_cast<I>(fallen)));
+        stage = (is1 & (1 - top)) | (is2 & 2) | (is3 & ~ended & 3);
         return clampLike(level, 0.0f, 1.0f);
     }
 };
@@ -540,6 +540,7 @@ template <int W> struct Run
     alignas(32) int32_t oscillatorActive[runLength][oscillatorLanes];
     alignas(32) float factorLanes[runLength][oscillatorLanes];
     alignas(32) float y[runLength][oscillatorLanes];
+    alignas(32) float sweep[runLength][channelLanes];
     alignas(32) float a1[runLength][channelLanes];
     alignas(32) float a2[runLength][channelLanes];
     alignas(32) float a3[runLength][channelLanes];
@@ -603,8 +604,6 @@ inline __attribute__((always_inline)) bool runEnvelopes(const LaneBlock& b, cons
     const F gated = select(on, one, zero);
     const I gatedStage = select(on, zeroI + 2, zeroI);
     I trouble = zeroI;
-    I lastSweepBits = zeroI;
-    F a1 = zero, a2 = zero, a3 = zero;
     // The gate can only change at the first sample of a run: the later ones
     // step their envelopes without looking for an edge.
     auto sample = [&](int i, auto first)
@@ -628,23 +627,13 @@ inline __attribute__((always_inline)) bool runEnvelopes(const LaneBlock& b, cons
         {
             e = Envelope<W>::advance(envLevel, envStage, fAttack, fDecay, fSustain, fRelease);
         }
-        level = select(act, select(envelopeOn, envLevel, gated), level);
-        stage = select(act, select(envelopeOn, envStage, gatedStage), stage);
-
-        const F sweep = select(envelopeOn, (envelopeSweep * e) * 5.0f, zero) + (modulationSweep * mod) * 4.0f;
-        // A sweep that holds still (a sustained envelope, no modulation)
-        // gives the coefficients of the sample before.
-        const I sweepBits = reinterpret_cast<I>(sweep);
-        if (first || anyLane(sweepBits != lastSweepBits))
-        {
-            lastSweepBits = sweepBits;
-            F fc = baseCutoff * exp2Lanes<W>(sweep);
-            fc = select(fc >= 20.0f, select(ceiling < fc, ceiling, fc), zero + 20.0f);
-            filterCoefficients<W>(fc * b.piOverRate, k, a1, a2, a3);
-        }
-        store(r.a1[i] + c, a1);
-        store(r.a2[i] + c, a2);
-        store(r.a3[i] + c, a3);
+        // As select(act, select(envelopeOn, new, gated), old), with one
+        // step between the new level and the state.
+        const I stepped = act & envelopeOn;
+        level = select(stepped, envLevel, select(act, gated, level));
+        stage = select(stepped, envStage, select(act, gatedStage, stage));
+        store(r.sweep[i] + c,
+              select(envelopeOn, (envelopeSweep * e) * 5.0f, zero) + (modulationSweep * mod) * 4.0f);
 
         F ampLevel = aLevel;
         I ampStage = aStage;
@@ -661,13 +650,37 @@ inline __attribute__((always_inline)) bool runEnvelopes(const LaneBlock& b, cons
             env = Envelope<W>::advance(ampLevel, ampStage, aAttack, aDecay, aSustain, aRelease);
         }
         store(r.amp[i] + c, select(ampEnvelopeOn, env * ampScale, gated));
-        aLevel = select(act, select(ampEnvelopeOn, ampLevel, gated), aLevel);
-        aStage = select(act, select(ampEnvelopeOn, ampStage, gatedStage), aStage);
+        const I ampStepped = act & ampEnvelopeOn;
+        aLevel = select(ampStepped, ampLevel, select(act, gated, aLevel));
+        aStage = select(ampStepped, ampStage, select(act, gatedStage, aStage));
         trouble |= act & ~(isFinite(level) & isFinite(aLevel));
     };
     sample(0, std::true_type{});
     for (int i = 1; i < len; ++i)
         sample(i, std::false_type{});
+
+    // The cutoff coefficients of each sample, apart from the envelopes: the
+    // samples do not depend on each other here, so the processor overlaps
+    // their long chains (2^x, tan, a division). A sweep that holds still (a
+    // sustained envelope, no modulation) gives the coefficients of the
+    // sample before.
+    I lastSweepBits = zeroI;
+    F a1 = zero, a2 = zero, a3 = zero;
+    for (int i = 0; i < len; ++i)
+    {
+        const F sweep = load<F>(r.sweep[i] + c);
+        const I sweepBits = reinterpret_cast<I>(sweep);
+        if (i == 0 || anyLane(sweepBits != lastSweepBits))
+        {
+            lastSweepBits = sweepBits;
+            F fc = baseCutoff * exp2Lanes<W>(sweep);
+            fc = select(fc >= 20.0f, select(ceiling < fc, ceiling, fc), zero + 20.0f);
+            filterCoefficients<W>(fc * b.piOverRate, k, a1, a2, a3);
+        }
+        store(r.a1[i] + c, a1);
+        store(r.a2[i] + c, a2);
+        store(r.a3[i] + c, a3);
+    }
     store(next.filterLevel + c, level);
     store(next.filterStage + c, stage);
     store(next.filterLastGate + c, lastGate);
