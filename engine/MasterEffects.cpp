@@ -59,7 +59,7 @@ inline __attribute__((always_inline)) void readPositionsOf(const ChorusReads& c,
         const D back = at - d;
         const D r = back + (back < 0.0 ? c.lineLength - D{} : D{});
         const I k = __builtin_convertvector(r, I);
-        const D whole = __builtin_convertvector(k, D);
+        const D whole = vectors::widen<D>(k);
         const D after = whole + 1.0;
         const I k1 = __builtin_convertvector(after == c.lineLength ? D{} : after, I);
         const D fraction = r - whole;

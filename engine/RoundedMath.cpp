@@ -39,7 +39,7 @@ template <int N> inline __attribute__((always_inline)) typename Lanes<N>::F exp2
     using D = typename Lanes<N>::D;
     using L = typename Lanes<N>::L;
     using F = typename Lanes<N>::F;
-    const D d = __builtin_convertvector(x, D);
+    const D d = vectors::widen<D>(x);
     const D shifted = d + roundingShift;
     const D n = shifted - roundingShift;
     const D f = d - n; // exact
@@ -68,7 +68,7 @@ template <int N> inline __attribute__((always_inline)) typename Lanes<N>::F sinO
     using D = typename Lanes<N>::D;
     using L = typename Lanes<N>::L;
     using F = typename Lanes<N>::F;
-    const D d = __builtin_convertvector(x, D);
+    const D d = vectors::widen<D>(x);
     const D shifted = d * 0.6366197723675814 + roundingShift; // 2 / pi
     const D n = shifted - roundingShift;
     const D r = (d - n * 1.5707963267341256) - n * 6.077100506506192e-11;
@@ -99,7 +99,7 @@ template <int N>
 inline __attribute__((always_inline)) typename Lanes<N>::L outside(typename Lanes<N>::F x, float limit)
 {
     using D = typename Lanes<N>::D;
-    const D d = __builtin_convertvector(x, D);
+    const D d = vectors::widen<D>(x);
     return ~((d <= static_cast<double>(limit)) & (d >= -static_cast<double>(limit))); // NaN: outside
 }
 

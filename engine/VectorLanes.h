@@ -5,8 +5,11 @@
 // functions that ask for it, again for AVX2; no multiply-add is fused in them
 // (CMakeLists.txt), so both builds round every step alike.
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
+#include <utility>
 
 // The 256-bit helpers are only ever inlined into the AVX2 builds; their
 // by-value passing in the baseline build never reaches an ABI boundary.
@@ -37,6 +40,21 @@ template <typename T, typename M> inline __attribute__((always_inline)) T select
         return mask < 0 ? a : b;
     else
         return reinterpret_cast<T>((mask & reinterpret_cast<M>(a)) | (~mask & reinterpret_cast<M>(b)));
+}
+
+// Lanes widened to twice their size (float to double, int32 to int64), lane
+// by lane: GCC 12 splits __builtin_convertvector from four floats to four
+// doubles into two halves, while this takes one instruction.
+template <typename T, typename S, std::size_t... i>
+inline __attribute__((always_inline)) T widenEach(S x, std::index_sequence<i...>)
+{
+    return T{static_cast<std::remove_reference_t<decltype(T{}[0])>>(x[i])...};
+}
+
+template <typename T, typename S> inline __attribute__((always_inline)) T widen(S x)
+{
+    static_assert(sizeof(T) == 2 * sizeof(S), "lanes twice as wide");
+    return widenEach<T>(x, std::make_index_sequence<sizeof(T) / sizeof(T{}[0])>{});
 }
 
 // True when any lane of a mask is set.

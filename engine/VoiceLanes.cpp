@@ -254,8 +254,8 @@ stepOscillatorGroup(const LaneBlock& b, LaneState& st, int o, typename Vec<W>::I
             break;
         const FH fh = h == 0 ? lowerHalf<W>(f) : upperHalfOf<W>(f, std::make_index_sequence<H>{});
         const IH onh = h == 0 ? lowerHalf<W>(on) : upperHalfOfI<W>(on, std::make_index_sequence<H>{});
-        const L active = __builtin_convertvector(onh, L);
-        D hz = __builtin_convertvector(fh, D);
+        const L active = vectors::widen<L>(onh);
+        D hz = vectors::widen<D>(fh);
         const D zero = hz - hz;
 
         // Glide: a one-pole lag on the frequency in double precision.
@@ -265,7 +265,7 @@ stepOscillatorGroup(const LaneBlock& b, LaneState& st, int o, typename Vec<W>::I
         const D next = from + load<D>(b.glideCoefficientLane + k) * (hz - from);
         const D kept = select((next - next) == 0.0, next, zero);
         store(st.glideHz + k, select(active & glideLane, select(glideOn, kept, hz), glided));
-        hz = select(glideLane & glideOn, __builtin_convertvector(__builtin_convertvector(next, FH), D), hz);
+        hz = select(glideLane & glideOn, vectors::widen<D>(__builtin_convertvector(next, FH)), hz);
 
         // The waveform at the phase before the step.
         const D p = load<D>(st.phase + k);
@@ -739,9 +739,9 @@ template <int W> struct OscillatorHalf
                                                     bool modulated, bool gliding)
     {
         const D zero = {};
-        const L active = __builtin_convertvector(load<IH>(r.oscillatorActive[i] + k) & oscillatorOn, L);
+        const L active = vectors::widen<L>(load<IH>(r.oscillatorActive[i] + k) & oscillatorOn);
         const FH f = modulated ? baseHz * load<FH>(r.factorLanes[i] + k) : baseHz;
-        D hz = __builtin_convertvector(f, D);
+        D hz = vectors::widen<D>(f);
 
         // Glide: a one-pole lag on the frequency in double precision.
         if (gliding)
@@ -750,8 +750,7 @@ template <int W> struct OscillatorHalf
             const D following = from + glideCoefficient * (hz - from);
             const D kept = select((following - following) == 0.0, following, zero);
             glided = select(active & glideLane, select(glideOn, kept, hz), glided);
-            hz = select(glideLane & glideOn,
-                        __builtin_convertvector(__builtin_convertvector(following, FH), D), hz);
+            hz = select(glideLane & glideOn, vectors::widen<D>(__builtin_convertvector(following, FH)), hz);
         }
         else
         {
