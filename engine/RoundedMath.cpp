@@ -95,12 +95,9 @@ template <int N> inline __attribute__((always_inline)) typename Lanes<N>::F sinO
     return __builtin_convertvector(d == 0.0 ? d : value, F);
 }
 
-template <int N>
-inline __attribute__((always_inline)) typename Lanes<N>::L outside(typename Lanes<N>::F x, float limit)
+template <int N> inline __attribute__((always_inline)) auto outside(typename Lanes<N>::F x, float limit)
 {
-    using D = typename Lanes<N>::D;
-    const D d = vectors::widen<D>(x);
-    return ~((d <= static_cast<double>(limit)) & (d >= -static_cast<double>(limit))); // NaN: outside
+    return ~((x <= limit) & (x >= -limit)); // NaN: outside
 }
 
 struct Exp2
