@@ -71,12 +71,27 @@ TEST_F(Chorus, DelayKnobSetsTheDelayInSamples)
 // a table of knob sets (FDBK 0 and 1 among them), one to three channels,
 // several device rates and blocks of uneven sizes; a knob set may change
 // halfway, between two blocks.
+namespace
+{
+// The five chorus knobs, as a test sets them on the panel.
+struct ChorusKnobs
+{
+    float rate, depth, delay, feedback, mix;
+
+    void setOn(ChorusBlock& panel) const
+    {
+        panel.chorusRate.value = rate;
+        panel.chorusDepth.value = depth;
+        panel.chorusDelay.value = delay;
+        panel.chorusFeedback.value = feedback;
+        panel.chorusMix.value = mix;
+    }
+};
+} // namespace
+
 TEST_F(EngineFixture, ChorusMatchesTheReferenceChorusSampleBySample)
 {
-    struct Knobs
-    {
-        float rate, depth, delay, feedback, mix;
-    };
+    using Knobs = ChorusKnobs;
     struct Case
     {
         Knobs knobs;
@@ -136,12 +151,7 @@ TEST_F(EngineFixture, ChorusMatchesTheReferenceChorusSampleBySample)
             const size_t n =
                 std::min(static_cast<size_t>(blockSizes[block % std::size(blockSizes)]), total - done);
             const Knobs& knobs = done < total / 2 ? c.knobs : c.later;
-            ChorusBlock& panel = instrument->chorus;
-            panel.chorusRate.value = knobs.rate;
-            panel.chorusDepth.value = knobs.depth;
-            panel.chorusDelay.value = knobs.delay;
-            panel.chorusFeedback.value = knobs.feedback;
-            panel.chorusMix.value = knobs.mix;
+            knobs.setOn(instrument->chorus);
 
             // The block sits at an offset in the buffer, as the callback's pieces do.
             const int start = static_cast<int>(block % 3);
@@ -210,12 +220,7 @@ TEST_F(EngineFixture, ChorusGivesTheSameBitsWithEitherVectors)
             SetUp();
             instrument->voicePath = paths[p];
             instrument->prepareToPlay(blockSize, c.sampleRate);
-            ChorusBlock& panel = instrument->chorus;
-            panel.chorusRate.value = c.rate;
-            panel.chorusDepth.value = c.depth;
-            panel.chorusDelay.value = c.delay;
-            panel.chorusFeedback.value = c.feedback;
-            panel.chorusMix.value = c.mix;
+            ChorusKnobs{c.rate, c.depth, c.delay, c.feedback, c.mix}.setOn(instrument->chorus);
             juce::AudioBuffer<float> buffer(c.channels, 600);
             juce::Random random(7);
             auto& output = outputs[p];
