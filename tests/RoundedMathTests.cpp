@@ -59,7 +59,7 @@ TEST(RoundedMath, GivesTheCorrectlyRoundedValueAndStaysWithinAnUlpOfTheLibrary)
                     continue;
                 const float value = law.rounded(x);
                 ++count;
-                misrounded += value != static_cast<float>(law.exact(x)) ? 1 : 0;
+                misrounded += value != static_cast<float>(law.exact(static_cast<long double>(x))) ? 1 : 0;
                 const int64_t apart = ulpsApart(value, law.library(x));
                 offLibrary += apart != 0 ? 1 : 0;
                 worstLibrary = std::max(worstLibrary, apart);
