@@ -113,6 +113,17 @@ inline __attribute__((always_inline)) void filterCoefficients(typename Vec<W>::F
     a3 = (num * num) * inverse;
 }
 
+// An envelope that starts again from idle, with no key, in the lanes of a mask.
+template <typename F, typename I>
+inline __attribute__((always_inline)) void idleEnvelope(I lanes, F zero, I zeroI, F& level, I& stage,
+                                                        I& lastKey, I& lastGate)
+{
+    level = select(lanes, zero, level);
+    stage = select(lanes, zeroI, stage);
+    lastKey = select(lanes, zeroI - 1, lastKey);
+    lastGate = select(lanes, zeroI, lastGate);
+}
+
 // An envelope's state before its step: a new key restarts the attack (the gate
 // is seen as just opened, even when held), and a non-finite state starts again
 // from idle, with no key.
@@ -122,10 +133,7 @@ inline __attribute__((always_inline)) void restartEnvelope(I retrigger, I bad, I
 {
     lastKey = select(retrigger, key, lastKey);
     lastGate = select(retrigger, zeroI, lastGate);
-    level = select(bad, zero, level);
-    stage = select(bad, zeroI, stage);
-    lastKey = select(bad, zeroI - 1, lastKey);
-    lastGate = select(bad, zeroI, lastGate);
+    idleEnvelope(bad, zero, zeroI, level, stage, lastKey, lastGate);
 }
 
 template <int W> struct Envelope
@@ -391,10 +399,7 @@ stepChannels(const LaneBlock& b, LaneState& st, int c, typename Vec<W>::I active
     {
         ic1 = select(blown, zero, ic1);
         ic2 = select(blown, zero, ic2);
-        level = select(blown, zero, level);
-        stage = select(blown, zeroI, stage);
-        lastKey = select(blown, zeroI - 1, lastKey);
-        lastGate = select(blown, zeroI, lastGate);
+        idleEnvelope(blown, zero, zeroI, level, stage, lastKey, lastGate);
         y = select(blown, zero, y);
     }
     storeSounding(st.ic1 + c, ic1, active, all);
@@ -436,10 +441,7 @@ stepChannels(const LaneBlock& b, LaneState& st, int c, typename Vec<W>::I active
     const I ampBlown = ~isFinite(out);
     if (anyLane(ampBlown))
     {
-        aLevel = select(ampBlown, zero, aLevel);
-        aStage = select(ampBlown, zeroI, aStage);
-        aLastKey = select(ampBlown, zeroI - 1, aLastKey);
-        aLastGate = select(ampBlown, zeroI, aLastGate);
+        idleEnvelope(ampBlown, zero, zeroI, aLevel, aStage, aLastKey, aLastGate);
         result = select(ampBlown, zero, result);
     }
     storeSounding(st.ampLevel + c, aLevel, active, all);
