@@ -149,6 +149,33 @@ TEST_F(Rhythm, StyleChangeRestartsTheBarAndStopCutsTheDrums)
     EXPECT_EQ(peakLevel(drumBus(6000 * 3)), 0.0f);
 }
 
+// Stopped and silent, the callback skips the step clock for a whole piece;
+// a drum hit while stopped still rings to its end, and a start lands at the
+// next block's first sample.
+TEST_F(Rhythm, AtRestTheCallbackSkipsTheClockYetDrumsRingAndAStartLandsAtTheNextBlock)
+{
+    instrument->switchChorus(false);
+    instrument->switchReverb(false);
+    instrument->rhythmVolume.value = 1.0f;
+    EXPECT_TRUE(instrument->rhythmAtRest());
+    EXPECT_EQ(peakLevel(render(blockSize)), 0.0f);
+
+    instrument->triggerDrum(0); // the bass drum
+    EXPECT_FALSE(instrument->rhythmAtRest());
+    EXPECT_GT(peakLevel(render(instrument->drumVoices[0].sound.getNumSamples())), 0.0f);
+    render(blockSize);
+    EXPECT_EQ(instrument->drumVoices[0].playPosition, -1);
+    EXPECT_TRUE(instrument->rhythmAtRest());
+    EXPECT_EQ(peakLevel(render(blockSize)), 0.0f);
+
+    instrument->setInstrumentSwitch(7, true);
+    instrument->startRhythm();
+    render(1);
+    EXPECT_EQ(instrument->rhythmRunning, 1);
+    EXPECT_EQ(instrument->rhythmStep, 1); // step 0 fell on the block's first sample
+    EXPECT_FALSE(instrument->rhythmAtRest());
+}
+
 TEST_F(Rhythm, TouchStartsOnTheFirstKeyOrAKeyAlreadyHeld)
 {
     instrument->setRhythmTouch(true);
