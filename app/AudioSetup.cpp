@@ -1,5 +1,5 @@
 #include "app/AudioSetup.h"
-#include "platform/Platform.h"
+#include "platform/SettingsFiles.h"
 
 namespace talvane
 {
@@ -25,10 +25,11 @@ bool validBuffer(int samples)
     return samples >= smallestBuffer && samples <= largestBuffer;
 }
 
-// A name with no line breaks or control characters (it goes into a one-line field).
+// A name with no line breaks or control characters (it goes into a one-line
+// field), of at most longestAudioName characters.
 bool validName(const juce::String& name)
 {
-    if (name.trim().isEmpty())
+    if (name.trim().isEmpty() || name.length() > longestAudioName)
         return false;
     for (auto p = name.getCharPointer(); !p.isEmpty(); ++p)
         if (*p < 0x20 || *p == 0x7f)
@@ -59,6 +60,11 @@ AudioCommandLine parseAudioCommandLine(const juce::StringArray& arguments)
     for (int i = 0; i < arguments.size() && result.error.isEmpty(); ++i)
     {
         const juce::String& option = arguments[i];
+        if (option == "--help" || option == "-h")
+        {
+            result.help = true;
+            continue;
+        }
         if (option == "--list-audio-devices")
         {
             result.listDevices = true;
@@ -74,7 +80,7 @@ AudioCommandLine parseAudioCommandLine(const juce::StringArray& arguments)
         if (!takesValue)
         {
             result.error = "unknown option " + shown(option) +
-                           "; the options are --list-audio-devices, --audio-type NAME, --audio-device NAME, "
+                           "; the options are --help, --list-audio-devices, --audio-type NAME, --audio-device NAME, "
                            "--sample-rate HZ, --buffer SAMPLES and --audio-default";
             break;
         }
@@ -83,10 +89,22 @@ AudioCommandLine parseAudioCommandLine(const juce::StringArray& arguments)
             result.error = option + ": needs a value";
             break;
         }
+        const bool repeated = (option == "--audio-type" && result.type) ||
+                              (option == "--audio-device" && result.device) ||
+                              (option == "--sample-rate" && result.sampleRate) ||
+                              (option == "--buffer" && result.bufferSize);
+        if (repeated)
+        {
+            result.error = option + ": given twice";
+            break;
+        }
         const juce::String value = arguments[++i];
         if (option == "--audio-type" || option == "--audio-device")
         {
-            if (!validName(value))
+            if (value.length() > longestAudioName)
+                result.error = option + ": expects a name of at most " + juce::String(longestAudioName) +
+                               " characters, found " + juce::String(value.length());
+            else if (!validName(value))
                 result.error = option + ": expects a name on one line, found " + shown(value);
             else if (option == "--audio-type")
                 result.type = value.trim();
@@ -116,6 +134,24 @@ AudioCommandLine parseAudioCommandLine(const juce::StringArray& arguments)
         (result.type || result.device || result.sampleRate || result.bufferSize))
         result.error = "--audio-default: forgets the audio choice and takes no other audio option";
     return result;
+}
+
+juce::String commandLineUsage()
+{
+    return "usage: talvane [--audio-type NAME] [--audio-device NAME] [--sample-rate HZ] [--buffer SAMPLES]\n"
+           "       talvane --audio-default\n"
+           "       talvane --list-audio-devices\n"
+           "       talvane --help\n"
+           "\n"
+           "Starts the instrument on the system's default output, or on the output chosen\n"
+           "with the options, which is remembered for the next start:\n"
+           "  --audio-type NAME       a device type as --list-audio-devices names it (ALSA, JACK)\n"
+           "  --audio-device NAME     one of its outputs (the type's default when not given)\n"
+           "  --sample-rate HZ        8000 to 384000\n"
+           "  --buffer SAMPLES        16 to 16384\n"
+           "  --audio-default         forget the remembered choice: the default output plays\n"
+           "  --list-audio-devices    every device type and its outputs, the default marked\n"
+           "  --help, -h              this text\n";
 }
 
 AudioSetupChoice mergeAudioChoice(const AudioSetupChoice& remembered, const AudioCommandLine& given)
@@ -180,11 +216,12 @@ AudioSetupChoice loadAudioSetupChoice(const juce::File& settingsFolder)
 {
     if (settingsFolder == juce::File())
         return {};
-    const juce::File file = settingsFolder.getChildFile(audioSetupFileName);
-    // A few lines: anything much larger is not ours.
-    if (platform::pathKind(file) != platform::PathKind::file || file.getSize() > 4096)
+    // A few lines: anything larger is not ours.
+    const platform::SettingsFileRead read =
+        platform::readSettingsFile(settingsFolder.getChildFile(audioSetupFileName), audioSetupFileLimit);
+    if (read.status != platform::SettingsFileStatus::ok || read.longer)
         return {};
-    return parseAudioSetupText(file.loadFileAsString());
+    return parseAudioSetupText(read.bytes.toString());
 }
 
 bool saveAudioSetupChoice(const juce::File& settingsFolder, const AudioSetupChoice& choice)
@@ -193,19 +230,12 @@ bool saveAudioSetupChoice(const juce::File& settingsFolder, const AudioSetupChoi
         return false;
     const juce::File file = settingsFolder.getChildFile(audioSetupFileName);
     if (choice.isDefault())
-        return !file.exists() || file.deleteFile();
+        return platform::removeSettingsFile(file);
     if (!settingsFolder.createDirectory())
         return false;
-    const juce::File temporary = file.getSiblingFile(file.getFileName() + ".tmp");
-    temporary.deleteFile();
-    if (!temporary.replaceWithText(formatAudioSetupText(choice), false, false, "\n"))
-        return false;
-    if (!platform::replaceFileAtomically(temporary, file))
-    {
-        temporary.deleteFile();
-        return false;
-    }
-    return true;
+    const juce::String text = formatAudioSetupText(choice);
+    juce::String why;
+    return platform::writeSettingsFile(file, text.toRawUTF8(), text.getNumBytesAsUTF8(), why);
 }
 
 // ---- The devices --------------------------------------------------------------------------

@@ -22,6 +22,10 @@ namespace talvane
 constexpr const char* audioSetupFileName = "talvane1_audio_device.txt";
 constexpr double lowestSampleRate = 8000.0, highestSampleRate = 384000.0;
 constexpr int smallestBuffer = 16, largestBuffer = 16384;
+// Device and type names are short; a longer one is refused, not remembered.
+constexpr int longestAudioName = 256;
+// The remembered choice is a few lines; a larger file is not ours and is ignored.
+constexpr size_t audioSetupFileLimit = 4096;
 
 struct AudioSetupChoice
 {
@@ -45,6 +49,7 @@ struct AudioSetupChoice
 
 struct AudioCommandLine
 {
+    bool help = false; // --help or -h: the usage on standard output
     bool listDevices = false;
     bool forget = false;              // --audio-default
     std::optional<juce::String> type; // each present when given
@@ -56,6 +61,8 @@ struct AudioCommandLine
     bool changesChoice() const { return forget || type || device || sampleRate || bufferSize; }
 };
 AudioCommandLine parseAudioCommandLine(const juce::StringArray& arguments);
+// What --help prints.
+juce::String commandLineUsage();
 
 // The remembered choice with the command line's changes: a new type without a
 // device drops the remembered device (it belonged to the old type).
@@ -69,8 +76,10 @@ AudioSetupChoice parseAudioSetupText(const juce::String& text);
 juce::String formatAudioSetupText(const AudioSetupChoice& choice);
 
 AudioSetupChoice loadAudioSetupChoice(const juce::File& settingsFolder);
-// Through a temporary file and an atomic replace; the default choice removes
-// the file. False when it could not be written.
+// Through a temporary file of its own and an atomic replace (a link is kept
+// and its target replaced); the default choice removes the file (a regular
+// file only: a folder or anything else of that name is left alone). False
+// when it could not be written.
 bool saveAudioSetupChoice(const juce::File& settingsFolder, const AudioSetupChoice& choice);
 
 // ---- The devices ------------------------------------------------------------------------

@@ -45,6 +45,8 @@ MainComponent::MainComponent(Options options)
     panel.host = this;
     panel.requestRepaint = [this] { repaint(); };
 
+    if (devicesOpen)
+        onBankProblem = [](const juce::String& problem) { std::cerr << "talvane: " << problem << std::endl; };
     loadBank();
     midiInput.restoreMidiDevice();
     startTimer(16);
@@ -62,7 +64,7 @@ MainComponent::~MainComponent()
     stopTimer();
     stopMidiFile();
     midiInput.close();
-    saveBank();
+    saveChangedMemories();
     shutdownAudio();
 }
 

@@ -43,6 +43,17 @@ void MireltaApplication::initialise(const juce::String&)
         quit();
         return;
     }
+    if (given.help)
+    {
+        std::cout << commandLineUsage() << std::flush;
+        if (!std::cout)
+        {
+            std::cerr << "talvane: could not write the usage to standard output" << std::endl;
+            setApplicationReturnValue(2);
+        }
+        quit();
+        return;
+    }
     if (given.listDevices)
     {
         juce::AudioDeviceManager devices;
@@ -55,6 +66,17 @@ void MireltaApplication::initialise(const juce::String&)
         quit();
         return;
     }
+
+    // Nothing is written before it is sure that the windows can open.
+    juce::String noDisplay;
+    if (!platform::displayAvailable(noDisplay))
+    {
+        std::cerr << "talvane: no display: " << noDisplay << std::endl;
+        setApplicationReturnValue(1);
+        quit();
+        return;
+    }
+    platform::deliverQuitSignalsTo([this] { systemRequestedQuit(); });
 
     MainComponent::Options options = MainComponent::defaultOptions();
     options.audio = mergeAudioChoice(loadAudioSetupChoice(options.settingsFolder), given);

@@ -346,18 +346,30 @@ public:
     // "talvane1_memories.bin" in the settings folder, which is created if missing;
     // empty when there is no settings folder.
     juce::File bankFile() const;
+    // "talvane1_memories.bin.lock" beside it: every write of the bank, and
+    // every read-modify-write of its memories, holds this lock.
+    juce::File bankLockFile() const;
     // Fills the memories from the bank file, or installs the factory bank when
     // there is none. Recalls nothing.
     void loadBank();
-    // Writes the ten memories to a temporary file and puts it in the bank
-    // file's place in one step.
+    // Writes all ten memories to the bank file in one step (a temporary file
+    // of its own beside the bank, then renamed over it; a linked bank keeps
+    // its link).
     void saveBank();
+    // The save of a store and of the quit: the memories this instrument
+    // changed since they were last written go into the bank file as it is now
+    // (a read-modify-write under the lock), so stores of other instruments
+    // on the same folder are kept; the memories then hold the merged bank.
+    // Nothing is written when nothing changed and the bank file is there.
+    void saveChangedMemories();
     // Makes a readable bank file (versions 2..7) the bank file and loads it; a
     // refused file changes nothing. True when it was taken.
     bool importBank(const juce::File& chosen);
-    // Saves, then copies the bank file to the chosen path with the extension ".bin".
+    // Saves, then writes the memories to the chosen path with the extension ".bin".
     void exportBank(const juce::File& chosen);
-    // Installs the embedded factory bank, recalls M1 and saves; false when there is none.
+    // Installs the embedded factory bank and recalls M1; false when there is
+    // none. When the bank file cannot be written the factory memories play
+    // all the same, and the problem is reported.
     bool restoreFactoryBank();
     // All ten memories empty; the bank file is deleted and written again by the next save.
     // CLEAR, FACTORY and IMPORT first keep the bank they delete or replace as
@@ -366,6 +378,8 @@ public:
 
     MemoryBank memorySlots = emptyMemoryBank();
     int32_t slotBlink[numMemories] = {}; // per-memory blink countdown in 16 ms timer ticks
+    // Bit i: memory i was stored here and is not in the bank file yet.
+    uint32_t unsavedMemories = 0;
 
     // The one-step replace of the bank file and of the kept previous bank
     // "talvane1_memories.bin.previous" (tests put a failing one in).
@@ -374,6 +388,11 @@ public:
     // The bank file could not be read at the last load: it is kept beside the
     // bank as "talvane1_memories.bin.unreadable" before anything replaces it.
     bool bankFileUnreadable = false;
+    // What went wrong with the bank file last, in one line ("bank not saved:
+    // disk full"); empty once a write succeeds. The memory panel shows it.
+    juce::String bankProblem;
+    // Told every problem as it happens (the program writes it to standard error).
+    std::function<void(const juce::String& problem)> onBankProblem;
 
     // ---- MIDI file player (input/MidiFilePlayer.cpp) -------------------------------
     // Reads a standard MIDI file's notes and makes them the player's list, stopped
@@ -398,7 +417,6 @@ public:
     // PLAY, STOP and a load are requests (a generation number and the play bit)
     // that the audio thread applies at the start of its next block.
     void requestMidiTransport(bool play);
-    bool setAsideUnreadableBank();
 
     std::unique_ptr<MidiEventList> ownedMidiEvents; // message thread
     std::atomic<const MidiEventList*> midiEventList{nullptr};
@@ -407,6 +425,18 @@ public:
     uint32_t appliedMidiTransport = 0;         // audio thread
 
 protected:
+    // The bank file's steps (memories/MemoryBank.cpp), each run with the bank
+    // lock held by the caller where it writes. An unreadable bank file is
+    // moved aside first; false, with why set, when that fails.
+    bool setAsideUnreadableBank(juce::String& why);
+    // All ten memories as the bank file, under the lock.
+    bool writeWholeBank(const MemoryBank& bank, const juce::String& failureHeading);
+    // A whole new bank (IMPORT, FACTORY): the old one kept as ".previous",
+    // then the bytes written as the bank file and the memories replaced.
+    bool installBank(const MemoryBank& bank, const void* bytes, size_t size, const juce::String& failureHeading);
+    void reportBankProblem(const juce::String& problem);
+    void bankWritten();
+
     // The new-press and release steps shared by every note source; returns true
     // when the held state of the key changed.
     bool writeKeyState(int key, uint8_t down);

@@ -1,6 +1,6 @@
 #include "input/MidiInputDevices.h"
 #include "engine/Instrument.h"
-#include "platform/Platform.h"
+#include "platform/SettingsFiles.h"
 
 #include <algorithm>
 
@@ -89,6 +89,11 @@ void MidiInputConnection::close()
     }
 }
 
+namespace
+{
+constexpr size_t midiChoiceFileLimit = 4096;
+}
+
 juce::File MidiInputConnection::persistenceFile() const
 {
     const juce::File folder = instrument.getSettingsFolder();
@@ -100,17 +105,21 @@ juce::File MidiInputConnection::persistenceFile() const
 
 juce::String MidiInputConnection::rememberedIdentifier() const
 {
-    const juce::File file = persistenceFile();
-    if (file == juce::File() || platform::pathKind(file) != platform::PathKind::file)
+    // A device identifier is one short line; a larger file is not ours.
+    const platform::SettingsFileRead read = platform::readSettingsFile(persistenceFile(), midiChoiceFileLimit);
+    if (read.status != platform::SettingsFileStatus::ok || read.longer)
         return {};
-    return file.loadFileAsString().trim();
+    return read.bytes.toString().trim();
 }
 
 void MidiInputConnection::remember(const juce::String& identifier) const
 {
     const juce::File file = persistenceFile();
+    // Written with Windows line breaks, as the instrument always wrote it.
+    const juce::String text = identifier.replace("\r\n", "\n").replace("\n", "\r\n");
+    juce::String ignored; // a choice that cannot be remembered is asked for again next time
     if (file != juce::File())
-        file.replaceWithText(identifier, false, false, "\r\n"); // through a temporary file; failure ignored
+        platform::writeSettingsFile(file, text.toRawUTF8(), text.getNumBytesAsUTF8(), ignored);
 }
 
 void handleMidiInputMessage(Instrument& instrument, const juce::MidiMessage& message)

@@ -1,7 +1,9 @@
 #include "engine/Instrument.h"
 #include "memories/BankFile.h"
-#include "platform/Platform.h"
+#include "platform/SettingsFiles.h"
 #include "resources/ResourceCatalogue.h"
+
+#include <cstring>
 
 namespace talvane
 {
@@ -9,33 +11,59 @@ namespace talvane
 namespace
 {
 constexpr const char* bankFileName = "talvane1_memories.bin";
-// CLEAR, FACTORY and IMPORT first keep the bank they replace or delete here
-// (one level: each such operation replaces it).
+// CLEAR, FACTORY, IMPORT and SAVE first keep the bank they replace or delete
+// here (one level: each such operation replaces it).
 constexpr const char* previousSuffix = ".previous";
-constexpr const char* factoryImportFileName = "talvane1_factory_preset_import.tmp";
-constexpr int writeBufferSize = 32768;
+// Every write of the bank (and of the kept copies beside it) happens while
+// this file beside the bank is locked, so that two instruments on one folder
+// never lose each other's stores.
+constexpr const char* lockSuffix = ".lock";
+constexpr uint32_t allMemories = (1u << numMemories) - 1u;
 
 bool isExistingFile(const juce::File& file)
 {
     return file != juce::File() && platform::pathKind(file) == platform::PathKind::file;
 }
 
-// Keeps the bank file as "talvane1_memories.bin.previous": copied to a
-// temporary beside it, then put in place in one step like every bank write,
-// so the kept bank is the old one or the new one, never part of a file. True
-// when there is no bank file (nothing to keep; an earlier kept bank stays).
-bool keepPreviousBank(const juce::File& bank,
-                      const std::function<bool(const juce::File&, const juce::File&)>& replace)
+// The bank file as it is now: its status and, when it reads, its memories.
+struct BankOnDisk
+{
+    platform::SettingsFileRead read;
+    BankReadResult decoded;
+    MemoryBank bank = emptyMemoryBank();
+
+    bool readable() const
+    {
+        return read.status == platform::SettingsFileStatus::ok && decoded.status == BankStatus::ok;
+    }
+};
+
+BankOnDisk readBankOnDisk(const juce::File& file)
+{
+    BankOnDisk onDisk;
+    // The largest bank a version needs; anything after it is never read.
+    onDisk.read = platform::readSettingsFile(file, static_cast<size_t>(bankFileSize));
+    if (onDisk.read.status == platform::SettingsFileStatus::ok)
+        onDisk.decoded = decodeBank(onDisk.read.bytes.getData(), onDisk.read.bytes.getSize(), onDisk.bank);
+    return onDisk;
+}
+
+// Keeps the bank file as "talvane1_memories.bin.previous", written like every
+// bank write, so the kept bank is the old one or the new one, never part of a
+// file. True when there is no bank file (nothing to keep; an earlier kept bank
+// stays).
+bool keepPreviousBank(const juce::File& bank, const platform::ReplaceFile& replace, juce::String& why)
 {
     if (!isExistingFile(bank))
         return true;
-    const juce::File previous = bank.getSiblingFile(bank.getFileName() + previousSuffix);
-    const juce::File temporary = previous.getSiblingFile(previous.getFileName() + ".tmp");
-    temporary.deleteFile();
-    if (platform::copyFileOver(bank, temporary) && replace(temporary, previous))
-        return true;
-    temporary.deleteFile();
-    return false;
+    const platform::SettingsFileRead read = platform::readSettingsFile(bank, static_cast<size_t>(bankFileSize));
+    if (read.status != platform::SettingsFileStatus::ok)
+    {
+        why = read.why;
+        return false;
+    }
+    return platform::writeSettingsFile(bank.getSiblingFile(bank.getFileName() + previousSuffix),
+                                       read.bytes.getData(), read.bytes.getSize(), why, replace);
 }
 } // namespace
 
@@ -47,24 +75,74 @@ juce::File Instrument::bankFile() const
     return settingsFolder.getChildFile(bankFileName);
 }
 
+void Instrument::reportBankProblem(const juce::String& problem)
+{
+    bankProblem = problem;
+    repaintRequested.exchange(1);
+    if (onBankProblem)
+        onBankProblem(problem);
+}
+
+void Instrument::bankWritten()
+{
+    if (bankProblem.isNotEmpty())
+        repaintRequested.exchange(1);
+    bankProblem = {};
+}
+
 void Instrument::loadBank()
 {
     bankFileUnreadable = false;
     const juce::File file = bankFile();
-    if (!isExistingFile(file))
-    {
-        restoreFactoryBank();
+    if (file == juce::File())
         return;
+    {
+        // Temporary files that a killed instrument left behind (every write
+        // happens under the lock, so none of them is being written now).
+        const platform::SettingsLock lock(file.getSiblingFile(file.getFileName() + lockSuffix), 100);
+        if (lock.isHeld())
+        {
+            for (const juce::File& leftover : platform::leftoverTemporaryFiles(file))
+                leftover.deleteFile();
+            // The fixed temporary names of earlier versions of the program.
+            for (const char* earlier : {".tmp", ".import.tmp", ".previous.tmp"})
+                if (platform::pathKind(file.getSiblingFile(file.getFileName() + earlier)) == platform::PathKind::file)
+                    file.getSiblingFile(file.getFileName() + earlier).deleteFile();
+            const juce::File earlierFactory = file.getSiblingFile("talvane1_factory_preset_import.tmp");
+            if (platform::pathKind(earlierFactory) == platform::PathKind::file)
+                earlierFactory.deleteFile();
+        }
     }
-    MemoryBank loaded;
-    if (readBankFile(file, loaded).status == BankStatus::ok)
-        memorySlots = loaded;
+    const BankOnDisk onDisk = readBankOnDisk(file);
+    switch (onDisk.read.status)
+    {
+        case platform::SettingsFileStatus::missing:
+        case platform::SettingsFileStatus::notRegular:
+            // No bank (a folder, a FIFO or a device of the bank's name is never
+            // read nor replaced: the factory bank then plays from memory).
+            restoreFactoryBank();
+            return;
+        case platform::SettingsFileStatus::unreadable:
+            bankFileUnreadable = true; // the slots keep what they hold
+            reportBankProblem("bank not read: " + onDisk.read.why);
+            return;
+        case platform::SettingsFileStatus::ok:
+            break;
+    }
+    if (onDisk.decoded.status == BankStatus::ok)
+    {
+        memorySlots = onDisk.bank;
+        unsavedMemories = 0;
+    }
     else
-        bankFileUnreadable =
-            true; // the slots keep what they hold; the file is kept aside before it is replaced
+    {
+        // The slots keep what they hold; the file is kept aside before it is replaced.
+        bankFileUnreadable = true;
+        reportBankProblem("bank not read: not a bank of this program");
+    }
 }
 
-bool Instrument::setAsideUnreadableBank()
+bool Instrument::setAsideUnreadableBank(juce::String& why)
 {
     if (!bankFileUnreadable)
         return true;
@@ -74,115 +152,171 @@ bool Instrument::setAsideUnreadableBank()
         bankFileUnreadable = false;
         return true;
     }
-    juce::File keep = file.getSiblingFile(file.getFileName() + ".unreadable");
-    for (int number = 1; keep.exists(); ++number)
-        keep = file.getSiblingFile(file.getFileName() + ".unreadable." + juce::String(number));
+    // The file itself, not a link to it, is what is kept aside.
+    const juce::File target = platform::settingsWriteTarget(file);
+    juce::File keep = target.getSiblingFile(file.getFileName() + ".unreadable");
+    for (int number = 1; keep.exists() || keep.isSymbolicLink(); ++number)
+        keep = target.getSiblingFile(file.getFileName() + ".unreadable." + juce::String(number));
 
-    if (!platform::replaceFileAtomically(file, keep) && !platform::copyFileOver(file, keep))
+    if (!replaceBankFile(target, keep) && !platform::copyFileOver(target, keep))
+    {
+        why = "the unreadable bank could not be kept aside";
         return false;
+    }
     bankFileUnreadable = false;
     return true;
 }
 
-void Instrument::saveBank()
+bool Instrument::writeWholeBank(const MemoryBank& bank, const juce::String& failureHeading)
 {
     const juce::File file = bankFile();
-    if (file == juce::File() || !setAsideUnreadableBank())
-        return;
-    const juce::File temporary = file.getSiblingFile(file.getFileName() + ".tmp");
-
+    if (file == juce::File())
+        return false;
+    const platform::SettingsLock lock(bankLockFile());
+    juce::String why;
+    if (!lock.isHeld())
+        why = lock.why();
+    else if (setAsideUnreadableBank(why))
     {
-        // A fresh file: an old temporary is replaced, never appended to.
-        temporary.deleteFile();
-        juce::FileOutputStream stream(temporary, writeBufferSize);
-        if (!stream.openedOk())
-            return;
-        stream.setPosition(0);
-        stream.truncate();
-        if (!writeBank(stream, memorySlots))
-            return; // the bank file is untouched; the partial temporary stays
-        stream.flush();
-        if (stream.getStatus().failed())
-            return;
+        const juce::MemoryBlock bytes = encodeBank(bank);
+        if (platform::writeSettingsFile(file, bytes.getData(), bytes.getSize(), why, replaceBankFile,
+                                        platform::IfReplaceFails::copyOver))
+        {
+            bankWritten();
+            return true;
+        }
+    }
+    reportBankProblem(failureHeading + why);
+    return false;
+}
+
+void Instrument::saveBank()
+{
+    if (writeWholeBank(memorySlots, "bank not saved: "))
+        unsavedMemories = 0;
+    else if (bankFile() != juce::File())
+        unsavedMemories = allMemories;
+}
+
+void Instrument::saveChangedMemories()
+{
+    const juce::File file = bankFile();
+    if (file == juce::File())
+        return;
+    // Nothing changed here: a bank that is there stays as it is. One that is
+    // gone (CLEAR, or deleted while the program ran) is written again whole.
+    if (unsavedMemories == 0 && platform::pathKind(file) != platform::PathKind::missing)
+        return;
+
+    const platform::SettingsLock lock(bankLockFile());
+    if (!lock.isHeld())
+    {
+        reportBankProblem("bank not saved: " + lock.why());
+        return;
+    }
+    // A read-modify-write under the lock: the memories this instrument changed
+    // go into the bank as it is now, with what other instruments stored.
+    const BankOnDisk onDisk = readBankOnDisk(file);
+    MemoryBank merged = memorySlots;
+    if (onDisk.readable())
+    {
+        merged = onDisk.bank;
+        for (int slot = 0; slot < numMemories; ++slot)
+            if ((unsavedMemories >> slot & 1u) != 0)
+                merged[static_cast<size_t>(slot)] = memorySlots[static_cast<size_t>(slot)];
+    }
+    else if (onDisk.read.status == platform::SettingsFileStatus::ok)
+    {
+        bankFileUnreadable = true; // made unreadable since it was loaded: kept aside, then replaced
+    }
+    else if (onDisk.read.status != platform::SettingsFileStatus::missing)
+    {
+        reportBankProblem("bank not saved: " + onDisk.read.why);
+        return;
     }
 
-    // One step: the bank file is the old one or the new one, never missing.
-    if (replaceBankFile(temporary, file))
-        return;
-    if (temporary != file && temporary.existsAsFile())
-        platform::copyFileOver(temporary, file); // the temporary stays on disk
+    juce::String why;
+    if (setAsideUnreadableBank(why))
+    {
+        const juce::MemoryBlock bytes = encodeBank(merged);
+        if (platform::writeSettingsFile(file, bytes.getData(), bytes.getSize(), why, replaceBankFile,
+                                        platform::IfReplaceFails::copyOver))
+        {
+            if (std::memcmp(merged.data(), memorySlots.data(), sizeof merged) != 0)
+                repaintRequested.exchange(1);
+            memorySlots = merged;
+            unsavedMemories = 0;
+            bankWritten();
+            return;
+        }
+    }
+    reportBankProblem("bank not saved: " + why);
+}
+
+juce::File Instrument::bankLockFile() const
+{
+    const juce::File file = bankFile();
+    return file == juce::File() ? juce::File() : file.getSiblingFile(file.getFileName() + lockSuffix);
+}
+
+bool Instrument::installBank(const MemoryBank& bank, const void* bytes, size_t size,
+                             const juce::String& failureHeading)
+{
+    const juce::File file = bankFile();
+    if (file == juce::File())
+        return false;
+    const platform::SettingsLock lock(bankLockFile());
+    juce::String why;
+    if (!lock.isHeld())
+        why = lock.why();
+    // The bank about to be replaced is kept first (an unreadable one is kept
+    // aside under its own name instead); a failed replace leaves the old bank
+    // file where it was.
+    else if (setAsideUnreadableBank(why) && keepPreviousBank(file, replaceBankFile, why) &&
+             platform::writeSettingsFile(file, bytes, size, why, replaceBankFile))
+    {
+        memorySlots = bank;
+        unsavedMemories = 0;
+        for (auto& blink : slotBlink)
+            blink = 0;
+        bankWritten();
+        repaintRequested.exchange(1);
+        return true;
+    }
+    reportBankProblem(failureHeading + why);
+    return false;
 }
 
 bool Instrument::importBank(const juce::File& chosen)
 {
     if (!isExistingFile(chosen))
         return false;
-    const juce::File file = bankFile();
-    if (file == juce::File())
+    // The chosen file is read once; what is checked is what is written.
+    const platform::SettingsFileRead read = platform::readSettingsFile(chosen, static_cast<size_t>(bankFileSize));
+    if (read.status != platform::SettingsFileStatus::ok)
         return false;
-    const juce::File copy = file.getSiblingFile(file.getFileName() + ".import.tmp");
-
-    if (chosen != copy)
-    {
-        copy.deleteFile();
-        if (!platform::copyFileOver(chosen, copy))
-        {
-            copy.deleteFile();
-            return false;
-        }
-    }
-
-    {
-        juce::FileInputStream stream(copy);
-        if (!stream.openedOk())
-        {
-            copy.deleteFile();
-            return false;
-        }
-        const int64_t length = stream.getTotalLength();
-        const int32_t magic = stream.readInt();
-        const int32_t version = stream.readInt();
-        if (length < bankHeaderSize ||
-            checkBankHeader(magic, version, length - bankHeaderSize) != BankStatus::ok)
-        {
-            copy.deleteFile();
-            return false; // the bank file and the memories are unchanged
-        }
-    }
-
-    // The bank about to be replaced is kept first (an unreadable one is kept
-    // aside under its own name instead); a failed replace leaves the old bank
-    // file where it was.
-    if (!setAsideUnreadableBank() || !keepPreviousBank(file, replaceBankFile) || !replaceBankFile(copy, file))
-    {
-        copy.deleteFile();
-        return false;
-    }
-
-    loadBank();
-    for (auto& blink : slotBlink)
-        blink = 0;
-    repaintRequested.exchange(1);
-    return true;
+    MemoryBank imported = emptyMemoryBank();
+    if (decodeBank(read.bytes.getData(), read.bytes.getSize(), imported).status != BankStatus::ok)
+        return false; // the bank file and the memories are unchanged
+    return installBank(imported, read.bytes.getData(), read.bytes.getSize(), "bank not imported: ");
 }
 
 void Instrument::exportBank(const juce::File& chosen)
 {
     if (chosen == juce::File())
         return;
-    saveBank();
+    saveChangedMemories();
     const juce::File file = bankFile();
-    if (!isExistingFile(file))
-        return;
-
     const juce::File destination =
         chosen.hasFileExtension(".bin") ? chosen : chosen.withFileExtension(".bin");
-    if (destination == file)
+    if (file != juce::File() && destination == file)
         return; // the bank file was just saved
-    if (destination.exists() && !destination.deleteFile())
-        return;
-    if (!platform::copyFileOver(file, destination))
-        destination.deleteFile(); // a failed export leaves no copy
+    // The memories as they are; a failed export leaves the file it would
+    // have replaced as it was, and no part of a file.
+    const juce::MemoryBlock bytes = encodeBank(memorySlots);
+    juce::String why;
+    if (!platform::writeSettingsFile(destination, bytes.getData(), bytes.getSize(), why))
+        reportBankProblem("bank not exported: " + why);
 }
 
 bool Instrument::restoreFactoryBank()
@@ -190,39 +324,25 @@ bool Instrument::restoreFactoryBank()
     const ResourceBytes factory = firstNamedResource({"preset_bin", "Preset_bin", "PRESET_bin", "preset"});
     if (!factory.exists())
         return false;
-    const juce::File file = bankFile();
-    if (file == juce::File())
+    MemoryBank bank = emptyMemoryBank();
+    if (bankFile() == juce::File() ||
+        decodeBank(factory.data, static_cast<size_t>(factory.size), bank).status != BankStatus::ok)
         return false;
-    const juce::File written = file.getSiblingFile(factoryImportFileName);
 
-    written.deleteFile();
-    bool complete = false;
+    if (!installBank(bank, factory.data, static_cast<size_t>(factory.size), "bank not saved: "))
     {
-        juce::FileOutputStream stream(written, writeBufferSize);
-        if (!stream.openedOk())
+        // A bank that exists and could not be kept is left as it is, with the
+        // memories. Without one (a first start in a folder that cannot be
+        // written), the factory memories play from memory all the same and
+        // are written when the folder allows it.
+        if (platform::pathKind(bankFile()) == platform::PathKind::file)
             return false;
-        complete = stream.write(factory.data, static_cast<size_t>(factory.size));
-        if (complete)
-        {
-            stream.flush();
-            complete = !stream.getStatus().failed();
-        }
+        memorySlots = bank;
+        unsavedMemories = allMemories;
+        for (auto& blink : slotBlink)
+            blink = 0;
     }
-    if (!complete)
-    {
-        written.deleteFile();
-        return false;
-    }
-
-    const bool imported = importBank(written);
-    written.deleteFile();
-    if (!imported)
-        return false; // nothing was installed: the memories and the panel stay as they are
-
     recallMemory(0);
-    saveBank();
-    for (auto& blink : slotBlink)
-        blink = 0;
     repaintRequested.exchange(1);
     return true;
 }
@@ -233,13 +353,36 @@ void Instrument::clearMemories()
     // its own name). A bank that cannot be kept is not deleted, and then the
     // memories are not cleared either: the user's memories never go with nothing left.
     const juce::File file = bankFile();
-    if (isExistingFile(file) && (!setAsideUnreadableBank() || !keepPreviousBank(file, replaceBankFile)))
-        return;
+    if (isExistingFile(file))
+    {
+        const platform::SettingsLock lock(bankLockFile());
+        juce::String why;
+        if (!lock.isHeld())
+            why = lock.why();
+        else if (setAsideUnreadableBank(why) && keepPreviousBank(file, replaceBankFile, why))
+        {
+            if (file.isSymbolicLink())
+            {
+                // A linked bank keeps its link: ten empty memories go to its target.
+                const juce::MemoryBlock empty = encodeBank(emptyMemoryBank());
+                platform::writeSettingsFile(file, empty.getData(), empty.getSize(), why, replaceBankFile);
+            }
+            else if (!file.deleteFile())
+                why = "the bank file could not be deleted";
+        }
+        if (why.isNotEmpty())
+        {
+            reportBankProblem("bank not cleared: " + why);
+            return;
+        }
+    }
     memorySlots = emptyMemoryBank();
+    // Written again (ten empty memories) by the quit's save, unless another
+    // instrument writes a bank before then.
+    unsavedMemories = 0;
     for (auto& blink : slotBlink)
         blink = 0;
-    if (isExistingFile(file))
-        file.deleteFile();
+    bankWritten();
     repaintRequested.exchange(1);
 }
 

@@ -175,7 +175,8 @@ void Instrument::storeMemory(int slot)
     record.keyOctaves.popupOpen = 0;
     record.chorus.popupOpen = 0;
     slotBlink[slot] = 90;
-    saveBank();
+    unsavedMemories |= 1u << slot;
+    saveChangedMemories();
 }
 
 void Instrument::recallMemory(int slot)

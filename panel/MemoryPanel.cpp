@@ -30,6 +30,7 @@ MemoryPanelGeometry memoryPanelGeometry(int width)
     geometry.play = {width - 262, 256, 78, 22};
     geometry.stop = {width - 176, 256, 78, 22};
     geometry.fileLine = {width - 348, 282, 250, 16};
+    geometry.problemLine = {width - 360, 300, 328, 22};
     return geometry;
 }
 
@@ -139,6 +140,18 @@ void FrontPanel::drawMemoryPanel(juce::Graphics& g)
     g.setColour(juce::Colour(0xffd3d3d3));
     g.setFont(juce::Font(10.0f));
     g.drawFittedText(midiFileLineText(instrument), geometry.fileLine, juce::Justification::centred, 1);
+
+    if (instrument.bankProblem.isNotEmpty())
+    {
+        const auto strip = geometry.problemLine.toFloat();
+        g.setColour(juce::Colour(memoryPanelFill));
+        g.fillRoundedRectangle(strip, 6.0f);
+        g.setColour(juce::Colour(memoryProblemRed));
+        g.drawRoundedRectangle(strip.reduced(0.5f), 6.0f, 1.5f);
+        g.setFont(juce::Font(11.0f));
+        g.drawFittedText(instrument.bankProblem, geometry.problemLine.reduced(8, 0), juce::Justification::centred,
+                         1);
+    }
 }
 
 bool FrontPanel::clickMemoryPanel(juce::Point<int> p)
@@ -157,6 +170,8 @@ bool FrontPanel::clickMemoryPanel(juce::Point<int> p)
     if (!memoryPanel.open)
         return false;
     const MemoryPanelGeometry geometry = memoryPanelGeometry(layout.width);
+    if (instrument.bankProblem.isNotEmpty() && geometry.problemLine.contains(p))
+        return true; // the problem line is read, not clicked through
     if (!geometry.frame.contains(p))
         return false;
 

@@ -40,6 +40,9 @@ struct MemoryPanelGeometry
     std::array<Rect, numMemories> recall; // M1 .. M10
     std::array<Rect, numMemories> save;
     Rect loadMidi, play, stop, fileLine;
+    // Under the frame, shown only while the bank file has a problem ("bank
+    // not saved: disk full").
+    Rect problemLine;
 };
 MemoryPanelGeometry memoryPanelGeometry(int width);
 
@@ -48,6 +51,7 @@ constexpr juce::uint32 memoryPanelFill = 0xf0191919;
 constexpr juce::uint32 memoryBlinkYellow = 0xfff5d228;
 constexpr juce::uint32 memoryUsedGreen = 0xff507846;
 constexpr juce::uint32 memoryEmptyGrey = 0xff414141;
+constexpr juce::uint32 memoryProblemRed = 0xffd2463c;
 constexpr juce::uint32 midiPlayingGreen = 0xff3c8246;
 constexpr juce::uint32 memoryPanelButtonFill = 0xff46465a;
 

@@ -18,6 +18,7 @@
 #include <mutex>
 #else
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -303,6 +304,79 @@ bool moveArmedTemporaryFileInPlace(int descriptor, const std::string& target, in
     }
     armedPath.clear();
     return true;
+}
+
+int createTemporaryFile(const std::string& folder, const std::string& prefix, unsigned,
+                        std::string& path, int& error)
+{
+    std::wstring temporary;
+    const int descriptor = createUniqueFile(folder, prefix, FILE_ATTRIBUTE_NORMAL, temporary, error);
+    if (descriptor >= 0)
+        path = juce::String(temporary.c_str()).toStdString();
+    return descriptor;
+}
+
+int openRegularFileForReading(const std::string& path, int& error)
+{
+    const int descriptor = openForReading(path, error);
+    if (descriptor < 0)
+        return -1;
+    // Device names (NUL, CON, COM1) open as character devices.
+    const FileType type = typeOfDescriptor(descriptor);
+    if (type != FileType::regular || GetFileType(reinterpret_cast<HANDLE>(::_get_osfhandle(descriptor))) != FILE_TYPE_DISK)
+    {
+        ::_close(descriptor);
+        error = type == FileType::folder ? EISDIR : ENODEV;
+        return -1;
+    }
+    return descriptor;
+}
+
+int lockFileExclusively(const std::string& path, int timeoutMs, int& error)
+{
+    const HANDLE handle = CreateFileW(widePath(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+    {
+        error = errnoFromWindowsError(GetLastError());
+        return -1;
+    }
+    if (GetFileType(handle) != FILE_TYPE_DISK)
+    {
+        CloseHandle(handle);
+        error = ENODEV;
+        return -1;
+    }
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+    for (;;)
+    {
+        OVERLAPPED whole = {};
+        if (LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &whole))
+            break;
+        if (GetLastError() != ERROR_LOCK_VIOLATION || juce::Time::getMillisecondCounterHiRes() >= deadline)
+        {
+            CloseHandle(handle);
+            error = EWOULDBLOCK;
+            return -1;
+        }
+        juce::Thread::sleep(2);
+    }
+    const int descriptor = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY);
+    if (descriptor < 0)
+    {
+        CloseHandle(handle);
+        error = EMFILE;
+    }
+    return descriptor;
+}
+
+void unlockFile(int descriptor)
+{
+    if (descriptor < 0)
+        return;
+    // Closing the handle releases its lock.
+    ::_close(descriptor);
 }
 
 int anonymousTemporaryFile(std::string& folder, int& error)
@@ -639,6 +713,83 @@ bool moveArmedTemporaryFileInPlace(int descriptor, const std::string& target, in
     }
     flushFolderToDisk(folderOf(target));
     return true;
+}
+
+int createTemporaryFile(const std::string& folder, const std::string& prefix, unsigned permissions,
+                        std::string& path, int& error)
+{
+    std::string temporary = folder + "/" + prefix + "XXXXXX";
+    const int descriptor = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (descriptor < 0)
+    {
+        error = errno;
+        return -1;
+    }
+    ::fchmod(descriptor, static_cast<mode_t>(permissions));
+    path = temporary;
+    return descriptor;
+}
+
+int openRegularFileForReading(const std::string& path, int& error)
+{
+    // O_NONBLOCK: opening a FIFO for reading would wait for a writer.
+    const int descriptor = openRetrying(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    if (descriptor < 0)
+    {
+        error = errno;
+        return -1;
+    }
+    const FileType type = typeOfDescriptor(descriptor);
+    if (type != FileType::regular)
+    {
+        ::close(descriptor);
+        error = type == FileType::folder ? EISDIR : ENODEV;
+        return -1;
+    }
+    // A regular file never blocks; reads go on as usual.
+    ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+    return descriptor;
+}
+
+int lockFileExclusively(const std::string& path, int timeoutMs, int& error)
+{
+    int descriptor = -1;
+    do
+        descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    while (descriptor < 0 && errno == EINTR);
+    if (descriptor < 0)
+    {
+        error = errno;
+        return -1;
+    }
+    if (typeOfDescriptor(descriptor) != FileType::regular)
+    {
+        ::close(descriptor);
+        error = ENODEV;
+        return -1;
+    }
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+    for (;;)
+    {
+        if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0)
+            return descriptor;
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            break;
+        if (juce::Time::getMillisecondCounterHiRes() >= deadline)
+            break;
+        juce::Thread::sleep(2);
+    }
+    error = errno == EINTR ? EWOULDBLOCK : errno;
+    ::close(descriptor);
+    return -1;
+}
+
+void unlockFile(int descriptor)
+{
+    if (descriptor < 0)
+        return;
+    ::flock(descriptor, LOCK_UN);
+    ::close(descriptor);
 }
 
 int anonymousTemporaryFile(std::string& folder, int& error)

@@ -105,6 +105,23 @@ void discardArmedTemporaryFile();
 // untouched.
 bool moveArmedTemporaryFileInPlace(int descriptor, const std::string& target, int& error);
 
+// A new file "folder/<prefix>XXXXXX" as createArmedTemporaryFile makes it,
+// but not armed: the instrument's own settings files, which no signal ends
+// in the middle of a write. The caller removes it when it is not moved in place.
+int createTemporaryFile(const std::string& folder, const std::string& prefix, unsigned permissions,
+                        std::string& path, int& error);
+
+// Opens a file for reading only when it is a regular file (links followed):
+// a FIFO, a device or a folder is refused (ENODEV, EISDIR for a folder), and
+// the open itself never waits on a FIFO (O_NONBLOCK on POSIX).
+int openRegularFileForReading(const std::string& path, int& error);
+
+// An exclusive advisory lock on the file at path (a regular file, created when
+// missing), held until unlockFile. Waits at most timeoutMs for another holder;
+// -1 and EWOULDBLOCK when it is still held then.
+int lockFileExclusively(const std::string& path, int timeoutMs, int& error);
+void unlockFile(int descriptor);
+
 // A temporary file in the system's temporary folder with no name left behind
 // however the program ends; sets folder to where it was made (also on failure).
 int anonymousTemporaryFile(std::string& folder, int& error);

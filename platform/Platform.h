@@ -6,6 +6,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
+
 namespace talvane::platform
 {
 
@@ -34,11 +36,15 @@ bool replaceFileAtomically(const juce::File& source, const juce::File& target);
 // Whether standard error is an interactive terminal (for progress display).
 bool standardErrorIsTerminal();
 
+// What a path names, links followed: a regular file, a folder, nothing, or
+// something else (a FIFO, a device, a socket), which is never read or
+// replaced as a file.
 enum class PathKind
 {
     missing,
     file,
-    folder
+    folder,
+    other
 };
 PathKind pathKind(const juce::File& path);
 
@@ -58,6 +64,17 @@ void quietenAudioLibraries();
 // window open. Call once the message manager runs. Nothing to do on Linux
 // and macOS. Needs the GUI; defined in PlatformMessageWindow.cpp.
 void keepMessageWindowOnCloseRequests();
+
+// Whether there is a display to open windows on; why says what is missing
+// when there is none. Needs the GUI; defined in PlatformDesktopSession.cpp.
+bool displayAvailable(juce::String& why);
+
+// A logout, kill or Ctrl+C in the terminal (SIGTERM, SIGHUP, SIGINT) becomes
+// a call of onQuitRequest on the message thread, as the close button's is, so
+// the program ends as a close ends it; a second such signal ends it at once.
+// Windows and macOS ask through their own messages, which JUCE delivers. Call
+// once the message loop runs. Defined in PlatformDesktopSession.cpp.
+void deliverQuitSignalsTo(std::function<void()> onQuitRequest);
 
 // Wide-character lower-casing of the C run-time (towlower).
 char32_t toLowerWide(char32_t character);

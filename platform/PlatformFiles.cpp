@@ -111,11 +111,21 @@ PathKind pathKind(const juce::File& path)
     const DWORD attributes = GetFileAttributesW(path.getFullPathName().toWideCharPointer());
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return PathKind::missing;
-    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathKind::folder : PathKind::file;
-#else
-    if (path.isDirectory())
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
         return PathKind::folder;
-    return path.existsAsFile() ? PathKind::file : PathKind::missing;
+    return (attributes & FILE_ATTRIBUTE_DEVICE) != 0 ? PathKind::other : PathKind::file;
+#else
+    switch (statusOf(path.getFullPathName().toStdString(), true).type)
+    {
+        case FileType::missing:
+            return PathKind::missing;
+        case FileType::regular:
+            return PathKind::file;
+        case FileType::folder:
+            return PathKind::folder;
+        default:
+            return PathKind::other;
+    }
 #endif
 }
 

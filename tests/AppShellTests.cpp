@@ -143,3 +143,77 @@ TEST(SplashPicture, BackgroundIsThePictureCoveringTheSplashOrDarkBlue)
 }
 
 } // namespace talvane::testing
+
+namespace talvane::testing
+{
+namespace
+{
+#if !JUCE_WINDOWS
+struct ProgramRun
+{
+    int exitCode = -1;
+    juce::String output;
+};
+
+// The program as a user starts it, with no display and its settings in folder.
+ProgramRun runProgramWithoutDisplay(const juce::File& folder, const juce::StringArray& arguments,
+                                    juce::ChildProcess::StreamFlags stream)
+{
+    juce::StringArray command{"/usr/bin/env", "-u", "DISPLAY", "XDG_CONFIG_HOME=" + folder.getFullPathName(),
+                              TALVANE_PROGRAM};
+    command.addArray(arguments);
+    juce::ChildProcess process;
+    ProgramRun result;
+    if (!process.start(command, stream))
+        return result;
+    result.output = process.readAllProcessOutput();
+    if (process.waitForProcessToFinish(60000))
+        result.exitCode = static_cast<int>(process.getExitCode());
+    else
+        process.kill();
+    return result;
+}
+#endif
+
+// Mended: with no display the program said nothing and crashed, after it had
+// saved the audio choice. Now it says why in one line and writes nothing;
+// the options that need no display still work.
+TEST(ProgramWithoutDisplay, SaysWhyAndWritesNothingWhileTheOptionsStillWork)
+{
+#if JUCE_WINDOWS
+    GTEST_SKIP() << "X11";
+#else
+    const juce::File folder = juce::File::createTempFile("talvane-no-display");
+    ASSERT_TRUE(folder.createDirectory());
+
+    const ProgramRun plain =
+        runProgramWithoutDisplay(folder, {"--audio-type", "ALSA"}, juce::ChildProcess::wantStdErr);
+    EXPECT_EQ(plain.exitCode, 1);
+    EXPECT_TRUE(plain.output.startsWith("talvane: no display: ")) << plain.output;
+    EXPECT_EQ(plain.output.trimEnd().indexOfChar('\n'), -1) << plain.output;
+    EXPECT_TRUE(folder.findChildFiles(juce::File::findFilesAndDirectories, true).isEmpty())
+        << "something was written";
+
+    for (const char* help : {"--help", "-h"})
+    {
+        const ProgramRun usage = runProgramWithoutDisplay(folder, {help}, juce::ChildProcess::wantStdOut);
+        EXPECT_EQ(usage.exitCode, 0) << help;
+        EXPECT_TRUE(usage.output.startsWith("usage: talvane")) << usage.output;
+        EXPECT_TRUE(usage.output.contains("--list-audio-devices")) << usage.output;
+    }
+    const ProgramRun wrong = runProgramWithoutDisplay(folder, {"--buffer", "64", "--buffer", "128"},
+                                                      juce::ChildProcess::wantStdErr);
+    EXPECT_EQ(wrong.exitCode, 2);
+    EXPECT_TRUE(wrong.output.contains("given twice")) << wrong.output;
+    const ProgramRun list =
+        runProgramWithoutDisplay(folder, {"--list-audio-devices"}, juce::ChildProcess::wantStdOut);
+    EXPECT_EQ(list.exitCode, 0);
+    EXPECT_TRUE(list.output.isNotEmpty());
+    // (The sound server's client library may keep files of its own there.)
+    EXPECT_FALSE(folder.getChildFile("Talvane1VST").exists());
+    folder.deleteRecursively();
+#endif
+}
+
+} // namespace
+} // namespace talvane::testing

@@ -55,12 +55,27 @@ TEST(AudioCommandLine, OptionsAreReadAndCheckedForRange)
              Refused{{"--audio-type"}, "needs a value"},
              Refused{{"--volume", "11"}, "unknown option"},
              Refused{{"--audio-default", "--buffer", "256"}, "takes no other"},
+             Refused{{"--buffer", "256", "--buffer", "512"}, "--buffer: given twice"},
+             Refused{{"--audio-type", "ALSA", "--audio-type", "JACK"}, "--audio-type: given twice"},
          })
     {
         const AudioCommandLine result = parseAudioCommandLine(words(c.arguments));
         EXPECT_TRUE(result.error.contains(c.why)) << result.error;
         EXPECT_FALSE(result.error.containsChar('\n'));
     }
+}
+
+TEST(AudioCommandLine, NamesHaveALengthLimit)
+{
+    const juce::String longest = juce::String::repeatedString("d", longestAudioName);
+    EXPECT_EQ(*parseAudioCommandLine(juce::StringArray{"--audio-device", longest}).device, longest);
+    const AudioCommandLine tooLong =
+        parseAudioCommandLine(juce::StringArray{"--audio-device", longest + "d"});
+    EXPECT_TRUE(tooLong.error.contains("at most 256 characters")) << tooLong.error;
+    // Nor is a longer one taken from the settings file.
+    EXPECT_TRUE(parseAudioSetupText("device=" + longest + "d\n").device.isEmpty());
+    EXPECT_TRUE(parseAudioCommandLine(juce::StringArray{"-h"}).help);
+    EXPECT_TRUE(parseAudioCommandLine(juce::StringArray{"--help"}).help);
 }
 
 TEST(AudioCommandLine, GivenOptionsChangeTheRememberedChoice)
@@ -104,7 +119,7 @@ TEST(AudioSetupFile, IsReplacedWholeAndRemovedForTheDefault)
     const AudioSetupChoice second{"JACK", "", 0.0, 0};
     ASSERT_TRUE(saveAudioSetupChoice(folder, second));
     EXPECT_EQ(loadAudioSetupChoice(folder), second);
-    EXPECT_FALSE(folder.getChildFile(juce::String(audioSetupFileName) + ".tmp").exists());
+    EXPECT_TRUE(folder.findChildFiles(juce::File::findFiles, false, "*.tmp*").isEmpty());
 
     ASSERT_TRUE(saveAudioSetupChoice(folder, {}));
     EXPECT_FALSE(file.exists());

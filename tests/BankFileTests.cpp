@@ -81,10 +81,15 @@ TEST_F(BankFile, OlderVersionsAreConvertedRecordByRecord)
             EXPECT_TRUE(sameBytes(instrument->memorySlots[i], expected))
                 << "version " << layout.version << " M" << i + 1;
         }
-        // The file stays in its old version until the next save.
-        EXPECT_EQ(readBytes(bank()), oldBankBytes(layout, source)) << layout.version;
+        // The file stays in its old version until the next store, also over a quit.
         instrument.reset();
-        EXPECT_EQ(readBytes(bank()).size(), 52288u) << layout.version;
+        EXPECT_EQ(readBytes(bank()), oldBankBytes(layout, source)) << layout.version;
+        start();
+        instrument->storeMemory(9);
+        const Bytes stored = readBytes(bank());
+        ASSERT_EQ(stored.size(), 52288u) << layout.version;
+        EXPECT_EQ(std::memcmp(stored.data() + 8, instrument->memorySlots.data(), 9 * 5228), 0);
+        instrument.reset();
     }
 }
 
@@ -230,11 +235,9 @@ TEST_F(BankFile, SaveWritesVersion7AndLeavesNoTemporary)
 {
     start();
     instrument->memorySlots = distinctBank();
-    // An old temporary of any size is replaced, never appended to.
-    writeBytes(folder().getChildFile("talvane1_memories.bin.tmp"), Bytes(70000, 0x11));
     instrument->saveBank();
     EXPECT_EQ(readBytes(bank()), version7Bytes(distinctBank()));
-    EXPECT_FALSE(folder().getChildFile("talvane1_memories.bin.tmp").exists());
+    EXPECT_TRUE(folder().findChildFiles(juce::File::findFiles, false, "*.tmp*").isEmpty());
 
     // A bank file deleted while the program runs is written again whole.
     bank().deleteFile();
@@ -265,7 +268,7 @@ TEST_F(BankFile, SaveReplacesTheBankWithoutEverDeletingIt)
     EXPECT_EQ(readBytes(bank()), version7Bytes(emptyMemoryBank()));
 }
 
-TEST_F(BankFile, AFailedReplaceFallsBackToACopyAndKeepsTheTemporary)
+TEST_F(BankFile, AFailedReplaceFallsBackToACopyAndLeavesNoTemporary)
 {
     writeBytes(bank(), version7Bytes(distinctBank()));
     start();
@@ -273,8 +276,7 @@ TEST_F(BankFile, AFailedReplaceFallsBackToACopyAndKeepsTheTemporary)
     instrument->replaceBankFile = [](const juce::File&, const juce::File&) { return false; };
     instrument->saveBank();
     EXPECT_EQ(readBytes(bank()), version7Bytes(emptyMemoryBank()));
-    EXPECT_EQ(readBytes(folder().getChildFile("talvane1_memories.bin.tmp")),
-              version7Bytes(emptyMemoryBank()));
+    EXPECT_TRUE(folder().findChildFiles(juce::File::findFiles, false, "*.tmp*").isEmpty());
 }
 
 // Mended: a failed move of the import copy leaves the old bank file in place.
@@ -326,7 +328,10 @@ TEST_F(BankFile, AnotherUnreadableBankGetsANumberedName)
     writeBytes(first, Bytes{1, 2, 3});
     writeBytes(bank(), Bytes{9, 9, 9, 9, 9, 9, 9, 9, 9});
     start();
-    instrument.reset(); // the save at the end
+    instrument.reset(); // nothing was stored: the quit leaves the bank file as it is
+    EXPECT_EQ(readBytes(bank()), Bytes(9, 9));
+    start();
+    instrument->storeMemory(0);
     EXPECT_EQ(readBytes(first), (Bytes{1, 2, 3}));
     EXPECT_EQ(readBytes(folder().getChildFile("talvane1_memories.bin.unreadable.1")), Bytes(9, 9));
     EXPECT_EQ(readBytes(bank()).size(), 52288u);
@@ -371,9 +376,10 @@ TEST_F(BankFile, ExportingOntoTheBankFileOnlySavesIt)
 {
     start();
     instrument->memorySlots = distinctBank();
+    instrument->unsavedMemories = 0x3ff;
     instrument->exportBank(bank());
     EXPECT_EQ(readBytes(bank()), version7Bytes(distinctBank()));
-    EXPECT_EQ(folder().findChildFiles(juce::File::findFiles, false).size(), 1);
+    EXPECT_EQ(folder().findChildFiles(juce::File::findFiles, false, "*.bin").size(), 1);
 }
 
 TEST_F(BankFile, ExportOverAnExistingFileReplacesIt)

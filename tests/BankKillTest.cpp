@@ -8,6 +8,7 @@
 
 #include "BankSaverSupport.h"
 #include "EngineFixture.h"
+#include "platform/SettingsFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <thread>
@@ -35,7 +37,8 @@ namespace
 class Saver
 {
 public:
-    explicit Saver(const juce::File& folder)
+    // Owns all ten memories, or memories first .. first + count - 1.
+    explicit Saver(const juce::File& folder, int first = -1, int count = 0)
     {
         int pipeEnds[2] = {-1, -1};
         if (::pipe(pipeEnds) != 0)
@@ -47,7 +50,10 @@ public:
         posix_spawn_file_actions_addclose(&actions, pipeEnds[1]);
         const std::string program = TALVANE_BANK_SAVER;
         const std::string path = folder.getFullPathName().toStdString();
-        char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(path.c_str()), nullptr};
+        const std::string firstText = std::to_string(first), countText = std::to_string(count);
+        char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(path.c_str()),
+                        first >= 0 ? const_cast<char*>(firstText.c_str()) : nullptr,
+                        const_cast<char*>(countText.c_str()), nullptr};
         if (::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ) != 0)
             pid = -1;
         posix_spawn_file_actions_destroy(&actions);
@@ -106,7 +112,6 @@ TEST(BankKill, TheBankFileIsTheOldOrTheNewBankAfterAKillAtAnyMomentOfASave)
     constexpr int kills = 300;
     TemporaryFolder temporary;
     const juce::File bank = temporary.folder.getChildFile("talvane1_memories.bin");
-    const juce::File leftover = temporary.folder.getChildFile("talvane1_memories.bin.tmp");
     const MemorySlot recordTemplate = saverRecordTemplate();
     writeEmptyBank(temporary.folder);
 
@@ -152,7 +157,7 @@ TEST(BankKill, TheBankFileIsTheOldOrTheNewBankAfterAKillAtAnyMomentOfASave)
         ASSERT_TRUE(bank.loadFileAsData(bytes));
         ASSERT_TRUE(bytes == encodeBank(saverBankAfter(found, recordTemplate)));
 
-        if (leftover.existsAsFile())
+        if (!platform::leftoverTemporaryFiles(bank).isEmpty())
             ++killsInsideASave; // between the temporary's creation and its rename
         step = found;
         if (step > 0)
@@ -172,6 +177,70 @@ TEST(BankKill, TheBankFileIsTheOldOrTheNewBankAfterAKillAtAnyMomentOfASave)
                 kills, step, killsInsideASave, microsecondsPerSave / 1000.0, seconds);
     // Without kills inside a save the test would prove nothing.
     EXPECT_GT(killsInsideASave, 0);
+    // The next start cleared what the kills left.
+    EXPECT_TRUE(platform::leftoverTemporaryFiles(bank).isEmpty());
+#endif
+}
+
+// Two instruments on one folder store side by side, each into memories of its
+// own, while a third reads the bank file as fast as it can. Every read finds a
+// whole bank whose memories hold exactly the latest store of each saver: no
+// short or empty file, no record of a half-written one, and no store of one
+// saver undone by the other's save.
+TEST(BankRace, TwoInstrumentsOnOneBankNeverLoseEachOthersStoresNorLeaveAShortBank)
+{
+#if JUCE_WINDOWS
+    GTEST_SKIP() << "the savers are killed with SIGKILL";
+#else
+    TemporaryFolder temporary;
+    const juce::File bank = temporary.folder.getChildFile("talvane1_memories.bin");
+    const MemorySlot recordTemplate = saverRecordTemplate();
+    writeEmptyBank(temporary.folder);
+    const char* fromEnvironment = std::getenv("TALVANE_RACE_SECONDS");
+    const double seconds = fromEnvironment != nullptr ? std::atof(fromEnvironment) : 10.0;
+
+    Saver left(temporary.folder, 0, 5), right(temporary.folder, 5, 5);
+    ASSERT_TRUE(left.started() && right.started()) << TALVANE_BANK_SAVER;
+    ASSERT_EQ(left.firstLine(), "loaded 0");
+    ASSERT_EQ(right.firstLine(), "loaded 0");
+
+    int reads = 0, leftLatest = 0, rightLatest = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end)
+    {
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE(bank.loadFileAsData(bytes)) << "read " << reads << ": the bank file is missing";
+        ASSERT_EQ(bytes.getSize(), static_cast<size_t>(bankFileSize)) << "read " << reads;
+        MemoryBank read = emptyMemoryBank();
+        const BankReadResult result = decodeBank(bytes.getData(), bytes.getSize(), read);
+        ASSERT_EQ(result.status, BankStatus::ok) << "read " << reads;
+        const int leftStep = saverRangeStep(read, 0, 5, recordTemplate);
+        const int rightStep = saverRangeStep(read, 5, 5, recordTemplate);
+        ASSERT_GE(leftStep, leftLatest) << "read " << reads << ": the left saver's stores were lost";
+        ASSERT_GE(rightStep, rightLatest) << "read " << reads << ": the right saver's stores were lost";
+        leftLatest = leftStep;
+        rightLatest = rightStep;
+        ++reads;
+    }
+    left.killAndWait();
+    right.killAndWait();
+
+    // The bank after the kills still holds both savers' latest stores, and the
+    // next start of either loads exactly them.
+    MemoryBank final = emptyMemoryBank();
+    ASSERT_EQ(readBankFile(bank, final).status, BankStatus::ok);
+    EXPECT_GE(saverRangeStep(final, 0, 5, recordTemplate), leftLatest);
+    EXPECT_GE(saverRangeStep(final, 5, 5, recordTemplate), rightLatest);
+    {
+        Saver again(temporary.folder, 5, 5);
+        ASSERT_TRUE(again.started());
+        EXPECT_EQ(again.firstLine(), "loaded " + std::to_string(saverRangeStep(final, 5, 5, recordTemplate)));
+    }
+    std::printf("[ race     ] %d reads in %.0f s; the savers stored %d and %d times\n", reads, seconds,
+                leftLatest, rightLatest);
+    // Both savers must have stored many times while the other did, or the race proved nothing.
+    EXPECT_GT(leftLatest, 20);
+    EXPECT_GT(rightLatest, 20);
 #endif
 }
 

@@ -10,6 +10,7 @@
 #include "engine/SharedField.h"
 #include "memories/BankFile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -50,6 +51,49 @@ inline MemoryBank saverBankAfter(int step, const MemorySlot& recordTemplate)
         record.generalPitch.value = static_cast<float>(s) * saverStepScale;
     }
     return bank;
+}
+
+inline bool sameRecord(const MemorySlot& a, const MemorySlot& b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// What one record holds: 0 an empty memory, s > 0 the record of store s,
+// -1 anything else (a record no saver wrote).
+inline int saverRecordStep(const MemorySlot& record, const MemorySlot& recordTemplate)
+{
+    if (sameRecord(record, emptyMemorySlot()))
+        return 0;
+    const int step = static_cast<int>(std::lround(record.generalPitch.value / saverStepScale));
+    MemorySlot expected = recordTemplate;
+    expected.generalPitch.value = static_cast<float>(step) * saverStepScale;
+    return step > 0 && std::memcmp(&record, &expected, sizeof record) == 0 ? step : -1;
+}
+
+// A saver that owns the memories first .. first + count - 1 puts store s into
+// memory first + (s - 1) mod count. The highest store its memories hold when
+// they hold exactly the latest store of each (0 when all are empty), -1 when
+// they do not: a store was lost or a record is damaged.
+inline int saverRangeStep(const MemoryBank& bank, int first, int count, const MemorySlot& recordTemplate)
+{
+    int latest = 0;
+    for (int i = first; i < first + count; ++i)
+    {
+        const int step = saverRecordStep(bank[static_cast<size_t>(i)], recordTemplate);
+        if (step < 0)
+            return -1;
+        latest = std::max(latest, step);
+    }
+    for (int i = 0; i < count; ++i)
+    {
+        // The latest store s <= latest with (s - 1) mod count == i, or none.
+        int expected = latest - ((latest - 1 - i) % count + count) % count;
+        if (expected < 1)
+            expected = 0;
+        if (saverRecordStep(bank[static_cast<size_t>(first + i)], recordTemplate) != expected)
+            return -1;
+    }
+    return latest;
 }
 
 // The number of stores that made this bank, or -1 when no number of stores makes it.

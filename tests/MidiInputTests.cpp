@@ -1,8 +1,10 @@
 // The MIDI input: what incoming messages do, and the device choice with its
 // persistence file, over a list of fake devices.
+#include "SettingsFileKinds.h"
 #include "EngineFixture.h"
 #include "input/MidiInputDevices.h"
 
+#include <filesystem>
 #include <set>
 
 namespace talvane::testing
@@ -145,6 +147,27 @@ TEST_F(MidiInputDevices, WithoutAListedChoiceTheFirstDeviceOpensAndIsRemembered)
         EXPECT_EQ(choiceFile().loadFileAsString(), "usb-0") << c.what;
         instrument.reset();
     }
+}
+
+TEST_F(MidiInputDevices, AChoiceFileOfAnyOtherKindIsIgnoredAndLeftAlone)
+{
+#if JUCE_WINDOWS
+    GTEST_SKIP() << "FIFOs and links";
+#else
+    inputs.addDevices(2);
+    for (const SettingsFileKindCase& c : settingsFileKinds())
+    {
+        std::filesystem::remove_all(choiceFile().getFullPathName().toStdString());
+        ASSERT_TRUE(makeSettingsFileKind(choiceFile(), c.kind)) << c.name;
+        MidiInputConnection& midi = start();
+        EXPECT_EQ(midi.connectedIdentifier, "usb-0") << c.name;
+        instrument.reset();
+        if (c.regular)
+            EXPECT_EQ(choiceFile().loadFileAsString(), "usb-0") << c.name;
+        else
+            EXPECT_TRUE(settingsFileKindIsIntact(choiceFile(), c.kind)) << c.name;
+    }
+#endif
 }
 
 TEST_F(MidiInputDevices, NoDevicesMeansNoMidiAndNoFile)

@@ -253,17 +253,22 @@ TEST_F(AtomicReplace, OnlyARegularFileIsFlushed)
 TEST_F(AtomicReplace, TheBankSaveLeavesACompleteBankAndNoTemporary)
 {
     writeEmptyBank(folder());
+    // Temporaries that a killed instrument left, and the fixed names of earlier versions.
+    writeFileBytes(source(), patternBytes(70000, 5));
+    writeFileBytes(folder().getChildFile("talvane1_memories.bin.tmp-a1B2c3"), patternBytes(100, 5));
+    writeFileBytes(folder().getChildFile("talvane1_factory_preset_import.tmp"), patternBytes(100, 5));
     MainComponent instrument(MainComponent::Options{folder(), false});
     instrument.memorySlots[4].used = 1;
     instrument.memorySlots[4].rhythmTempo.value = 0.625f;
-    writeFileBytes(source(), patternBytes(70000, 5)); // a stale temporary
 
     instrument.saveBank();
 
     const juce::MemoryBlock expected = encodeBank(instrument.memorySlots);
     const auto* begin = static_cast<const uint8_t*>(expected.getData());
     EXPECT_EQ(readFileBytes(target()), FileBytes(begin, begin + expected.getSize()));
-    EXPECT_EQ(namesIn(folder()), std::vector<std::string>{"talvane1_memories.bin"});
+    // Beside the bank only the lock file that every bank write holds.
+    EXPECT_EQ(namesIn(folder()),
+              (std::vector<std::string>{"talvane1_memories.bin", "talvane1_memories.bin.lock"}));
 }
 
 // The copy behind the bank save's fallback and the export: the whole source

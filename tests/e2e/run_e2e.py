@@ -35,6 +35,7 @@ import os
 import random
 import shutil
 import signal
+import stat
 import struct
 import subprocess
 import sys
@@ -1149,6 +1150,12 @@ class Runner:
             return "the memories did not start empty", detail
         if not untouched:
             return "the unreadable bank file was changed before the first save", detail
+        # A store writes the bank: the unreadable file is kept aside first.
+        self.app.click(panel.centre_of(panel.Popups(self.app.size[0]).memory_save_button(0)))
+        try:
+            s.poll("bank written", lambda: check_bank(s.bank_file) is None, 3.0)
+        except SetupError:
+            return "SAVE did not write a bank in place of the unreadable one", detail
         return None, detail
 
     def midi_file(self):
@@ -1207,7 +1214,7 @@ class Runner:
         return None, detail
 
     def unreadable_bank_kept(self):
-        """After the quit's save, the unreadable file is kept aside under its own name."""
+        """After the store's save, the unreadable file is kept aside under its own name."""
         kept = self.session.bank_file + ".unreadable"
         kept_bytes = b""
         if os.path.isfile(kept):
@@ -1217,6 +1224,48 @@ class Runner:
         if kept_bytes != UNREADABLE_BANK:
             return "the unreadable bank file was not kept aside unchanged", detail
         return None, detail
+
+    def odd_settings_files(self):
+        """A FIFO and a link to a device under the settings files' names: the program starts, leaves them
+        as they are, and a SIGTERM is a close: the quit's save (the bank, deleted while the program ran,
+        written again), then status 0."""
+        s = self.session
+        folder = os.path.dirname(s.bank_file)
+        fifo = os.path.join(folder, "talvane1_audio_device.txt")
+        link = os.path.join(folder, "talvane1_midi_input.txt")
+        for path in (fifo, link):
+            if os.path.lexists(path):
+                os.remove(path)
+        os.mkfifo(fifo)
+        os.symlink("/dev/zero", link)
+        app = Instrument(s, self.binary, "talvane-odd-files.log")
+        try:
+            appeared = app.wait_for_window()
+            os.remove(s.bank_file)
+            asked = time.monotonic()
+            os.kill(app.process.pid, signal.SIGTERM)
+            try:
+                app.process.wait(10.0)
+            except subprocess.TimeoutExpired:
+                return "the program did not end within 10 s of SIGTERM", ""
+            ended = time.monotonic() - asked
+            status = s.stop(app.process)
+            intact = stat.S_ISFIFO(os.lstat(fifo).st_mode) and os.readlink(link) == "/dev/zero"
+            detail = (f"window after {appeared:.1f} s; ended {ended:.1f} s after SIGTERM, status {status}; "
+                      f"the FIFO and the link {'left as they were' if intact else 'changed'}")
+            if status != 0:
+                return f"SIGTERM ended the program with status {status}", detail
+            if not intact:
+                return "the FIFO or the link to /dev/zero was replaced", detail
+            problem = check_bank(s.bank_file)
+            if problem:
+                return problem + ": SIGTERM did not save the bank as a close does", detail
+            return None, detail
+        finally:
+            s.stop(app.process)
+            for path in (fifo, link):
+                if os.path.lexists(path):
+                    os.remove(path)
 
     def second_start(self, which="second"):
         """Starts the program again, on the bank file the first start left."""
@@ -1273,6 +1322,7 @@ class Runner:
             self.scenario("n. audio choice", self.audio_choice)
             self.quit("fourth start")
             self.scenario("l. unreadable bank kept aside", self.unreadable_bank_kept)
+            self.scenario("o. odd settings files, SIGTERM", self.odd_settings_files)
         finally:
             self.session.stop_all()
             self.session.remove()
