@@ -12,11 +12,21 @@ file(CREATE_LINK "${target}" "${link}" SYMBOLIC)
 message(STATUS "Installing: ${link} -> ${target}")
 
 # The entry names the program by its installed path, in double quotes: the
-# characters the format reserves there (" ` $ \) take a backslash, and every
-# backslash is then written twice, as the format's string values want.
+# characters the format reserves there (" ` $ \) take a backslash, every
+# backslash is then written twice, as the format's string values want, and a
+# % is written %% (a lone one starts a field code such as %f). Desktops built
+# on GLib look for the program under the first word as written, %% and all,
+# before they run it, and list nothing when it is not there: a path with a %
+# is started through env, found on the PATH and given the path with its %%
+# made %.
 set(path "${CMAKE_INSTALL_PREFIX}/${TALVANE_BINDIR}/talvane")
-string(REGEX REPLACE "([\"`$\\])" "\\\\\\1" path "${path}")
-string(REPLACE "\\" "\\\\" TALVANE_INSTALLED_EXECUTABLE "${path}")
+string(REGEX REPLACE "([\"`$\\])" "\\\\\\1" quoted "${path}")
+string(REPLACE "\\" "\\\\" quoted "${quoted}")
+string(REPLACE "%" "%%" quoted "${quoted}")
+set(TALVANE_EXEC_COMMAND "\"${quoted}\"")
+if(path MATCHES "%")
+    set(TALVANE_EXEC_COMMAND "env ${TALVANE_EXEC_COMMAND}")
+endif()
 set(entry "${root}/${TALVANE_DATADIR}/applications/talvane.desktop")
 configure_file("${TALVANE_DESKTOP_TEMPLATE}" "${entry}" @ONLY)
 message(STATUS "Installing: ${entry}")

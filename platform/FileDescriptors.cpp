@@ -156,6 +156,42 @@ FileType typeOfDescriptor(int descriptor)
     return typeOfMode(status.st_mode);
 }
 
+namespace
+{
+FileIdentity identityOfHandle(HANDLE handle, FileType type)
+{
+    BY_HANDLE_FILE_INFORMATION information = {};
+    if (!GetFileInformationByHandle(handle, &information))
+        return {};
+    return {type, information.dwVolumeSerialNumber,
+            (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow};
+}
+} // namespace
+
+FileIdentity identityOf(const std::string& path)
+{
+    const PathStatus status = statusOf(path, true);
+    if (status.type == FileType::missing)
+        return {};
+    // Opened for no access at all: only its information is read.
+    const HANDLE handle =
+        CreateFileW(widePath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return {};
+    const FileIdentity identity = identityOfHandle(handle, status.type);
+    CloseHandle(handle);
+    return identity;
+}
+
+FileIdentity identityOfDescriptor(int descriptor)
+{
+    const intptr_t handle = ::_get_osfhandle(descriptor);
+    if (handle == -1)
+        return {};
+    return identityOfHandle(reinterpret_cast<HANDLE>(handle), typeOfDescriptor(descriptor));
+}
+
 std::string followSymbolicLinks(const std::string& path, int&)
 {
     return path;
@@ -481,6 +517,24 @@ FileType typeOfDescriptor(int descriptor)
     if (::fstat(descriptor, &status) != 0)
         return FileType::missing;
     return typeOfMode(status.st_mode);
+}
+
+FileIdentity identityOf(const std::string& path)
+{
+    struct stat status = {};
+    if (::stat(path.c_str(), &status) != 0)
+        return {};
+    return {typeOfMode(status.st_mode), static_cast<std::uint64_t>(status.st_dev),
+            static_cast<std::uint64_t>(status.st_ino)};
+}
+
+FileIdentity identityOfDescriptor(int descriptor)
+{
+    struct stat status = {};
+    if (::fstat(descriptor, &status) != 0)
+        return {};
+    return {typeOfMode(status.st_mode), static_cast<std::uint64_t>(status.st_dev),
+            static_cast<std::uint64_t>(status.st_ino)};
 }
 
 std::string followSymbolicLinks(const std::string& start, int& error)

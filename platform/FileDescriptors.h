@@ -42,6 +42,22 @@ PathStatus statusOf(const std::string& path, bool followLinks);
 // What an open descriptor is.
 FileType typeOfDescriptor(int descriptor);
 
+// Which file a path or a descriptor leads to: two names (links, hard links)
+// of one file have equal identities. The device and the file's number on it;
+// on Windows the volume's serial number and the file's index. A path that
+// cannot be examined is FileType::missing.
+struct FileIdentity
+{
+    FileType type = FileType::missing;
+    std::uint64_t device = 0;
+    std::uint64_t number = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// Symbolic links followed.
+FileIdentity identityOf(const std::string& path);
+FileIdentity identityOfDescriptor(int descriptor);
+
 // The path with its symbolic links followed as far as they go: a link to a
 // name not yet taken gives that name. Unchanged on Windows. Empty on failure.
 std::string followSymbolicLinks(const std::string& path, int& error);

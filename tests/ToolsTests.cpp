@@ -543,6 +543,39 @@ TEST_F(Render, FailuresExplainThemselvesAndWriteNothing)
     EXPECT_EQ(temporary.folder.findChildFiles(juce::File::findFiles, false).size(), 3);
 }
 
+// An option given twice is refused rather than the last one winning; only
+// --set, --click and --right-click may come more than once.
+TEST_F(Tools, AnOptionGivenTwiceIsRefused)
+{
+    const juce::String mid = path("x.mid"), wav = path("x.wav"), png = path("x.png"), bin = path("x.bin");
+    struct Case
+    {
+        const char* program;
+        juce::StringArray arguments;
+        const char* repeated;
+    };
+    const Case cases[] = {
+        {TALVANE_RENDER_TOOL, {"--midi", mid, "--out", wav, "--out", path("y.wav")}, "--out"},
+        {TALVANE_RENDER_TOOL, {"--midi", mid, "--midi", path("y.mid"), "--out", wav}, "--midi"},
+        {TALVANE_RENDER_TOOL, {"--midi", mid, "--print-events", "--print-events"}, "--print-events"},
+        {TALVANE_RENDER_TOOL, {"--midi", mid, "--out", wav, "--bank", bin, "--bank", bin}, "--bank"},
+        {TALVANE_RENDER_TOOL, {"--midi", mid, "--out", wav, "--memory", "1", "--memory", "2"}, "--memory"},
+        {TALVANE_RENDER_TOOL, {"--rate", "44100", "--midi", mid, "--rate", "44100", "--out", wav}, "--rate"},
+        {TALVANE_RENDER_TOOL, {"--midi", mid, "--out", wav, "--tail", "1", "--tail", "0"}, "--tail"},
+        {TALVANE_SNAPSHOT_TOOL, {"--snapshot", png, "--snapshot", path("y.png")}, "--snapshot"},
+        {TALVANE_SNAPSHOT_TOOL, {"--snapshot", png, "--size", "900x500", "--size", "900x500"}, "--size"},
+        {TALVANE_SNAPSHOT_TOOL, {"--keys", "60", "--snapshot", png, "--keys", "64"}, "--keys"},
+        {TALVANE_SNAPSHOT_TOOL, {"--snapshot", png, "--bank", bin, "--memory", "1", "--bank", bin}, "--bank"},
+    };
+    for (const Case& c : cases)
+    {
+        const RunResult result = run(c.program, c.arguments, true);
+        expectOneLineFailure(result, c.arguments.joinIntoString(" "));
+        EXPECT_TRUE(result.output.contains(juce::String(c.repeated) + ": is given twice")) << result.output;
+    }
+    EXPECT_EQ(temporary.folder.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 0);
+}
+
 // ---- Hostile input, output paths and interruption ------------------------------
 
 namespace
@@ -553,13 +586,13 @@ class Spawned
 {
 public:
     Spawned(const std::vector<std::string>& arguments, const std::string& standardOutput,
-            const std::string& standardError, const std::string& temporaryFolder)
+            const std::string& standardError, const std::string& temporaryFolder, bool appendOutput = false)
     {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, standardOutput.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
+        posix_spawn_file_actions_addopen(&actions, 1, standardOutput.c_str(),
+                                         O_WRONLY | O_CREAT | (appendOutput ? O_APPEND : O_TRUNC), 0644);
         posix_spawn_file_actions_addopen(&actions, 2, standardError.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0644);
         posix_spawnattr_t attributes;
@@ -940,6 +973,122 @@ TEST_F(HostileTools, AnInterruptedRenderLeavesNothingBehind)
         EXPECT_TRUE(hiddenFiles(work.folder).empty()) << signalNumber;
         EXPECT_EQ(work.folder.getChildFile("existing.wav").loadFileAsString(), "old wav");
     }
+}
+
+// An output that is one of the inputs, by the same name, a symbolic link, a
+// hard link or standard output, is refused before anything is read or
+// written: the input keeps its bytes and no temporary file is left.
+TEST_F(HostileTools, AnOutputThatIsAnInputIsRefusedAndTheInputKept)
+{
+    const std::string bank = TALVANE_BANK_TOOL, render = TALVANE_RENDER_TOOL,
+                      snapshot = TALVANE_SNAPSHOT_TOOL;
+    ASSERT_EQ(::symlink(at("good.mid").c_str(), at("mid-link").c_str()), 0);
+    ASSERT_EQ(::link(at("good.mid").c_str(), at("mid-hard").c_str()), 0);
+    ASSERT_EQ(::symlink(at("good.json").c_str(), at("json-link").c_str()), 0);
+    ASSERT_EQ(::link(at("good.json").c_str(), at("json-hard").c_str()), 0);
+    ASSERT_EQ(::symlink(at("good.bin").c_str(), at("bin-link").c_str()), 0);
+    ASSERT_EQ(::link(at("good.bin").c_str(), at("bin-hard").c_str()), 0);
+    struct Case
+    {
+        std::vector<std::string> arguments;
+        std::string input;          // the file that must keep its bytes
+        bool outputOnInput = false; // standard output appends to the input
+    };
+    const std::string mid = at("good.mid"), json = at("good.json"), bin = at("good.bin");
+    const Case cases[] = {
+        {{render, "--midi", mid, "--out", mid}, mid},
+        {{render, "--midi", mid, "--out", at("mid-link")}, mid},
+        {{render, "--midi", mid, "--out", at("mid-hard")}, mid},
+        {{render, "--midi", at("mid-link"), "--out", at("mid-hard")}, mid},
+        {{render, "--midi", mid, "--bank", bin, "--out", at("bin-hard")}, bin},
+        {{render, "--midi", mid, "--out", "-"}, mid, true},
+        {{render, "--midi", mid, "--print-events"}, mid, true},
+        {{bank, "build", json, json}, json},
+        {{bank, "build", json, at("json-link")}, json},
+        {{bank, "build", at("json-link"), at("json-hard")}, json},
+        {{bank, "build", json, "-"}, json, true},
+        {{bank, "dump", bin}, bin, true},
+        {{bank, "info", at("bin-link")}, bin, true},
+        {{snapshot, "--bank", bin, "--snapshot", bin}, bin},
+        {{snapshot, "--bank", bin, "--memory", "1", "--snapshot", at("bin-link")}, bin},
+        {{snapshot, "--bank", at("bin-hard"), "--snapshot", "-"}, bin, true},
+    };
+    for (const Case& c : cases)
+    {
+        std::string line;
+        for (const std::string& argument : c.arguments)
+            line += " " + argument;
+        const Bytes before = readBytes(juce::File(c.input));
+        Spawned tool(c.arguments, c.outputOnInput ? c.input : capture("out"), capture("err"),
+                     toolTemporary.folder.getFullPathName().toStdString(), c.outputOnInput);
+        EXPECT_EQ(tool.wait(), 2) << line;
+        const juce::String message = fileText(capture("err"));
+        EXPECT_TRUE(message.endsWithChar('\n')) << line << ": " << message;
+        EXPECT_EQ(message.trimEnd().indexOfChar('\n'), -1) << line << ": " << message;
+        EXPECT_TRUE(message.contains("is the same file as the input")) << line << ": " << message;
+        EXPECT_EQ(readBytes(juce::File(c.input)), before) << line;
+        EXPECT_TRUE(hiddenFiles(work.folder).empty()) << line;
+        EXPECT_EQ(toolTemporary.folder.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 0) << line;
+    }
+    EXPECT_TRUE(work.folder.getChildFile("mid-link").isSymbolicLink());
+    EXPECT_TRUE(work.folder.getChildFile("bin-link").isSymbolicLink());
+}
+
+// -h and --help print the usage on standard output and succeed, wherever
+// they stand; every option the usage names is one the tool knows; standard
+// output that cannot take the usage fails as any other output does.
+TEST_F(HostileTools, HelpPrintsTheUsageOnStandardOutput)
+{
+    const std::string temporaryFolder = toolTemporary.folder.getFullPathName().toStdString();
+    const std::string full = characterDevice(devices.folder, "full", 7);
+    struct Case
+    {
+        std::vector<std::string> arguments;
+        const char* usage;
+    };
+    const Case cases[] = {
+        {{TALVANE_RENDER_TOOL, "--help"}, "usage: talvane-render "},
+        {{TALVANE_RENDER_TOOL, "--midi", at("good.mid"), "-h"}, "usage: talvane-render "},
+        {{TALVANE_BANK_TOOL, "--help"}, "usage: talvane-bank "},
+        {{TALVANE_BANK_TOOL, "build", at("good.json"), "-h"}, "usage: talvane-bank "},
+        {{TALVANE_SNAPSHOT_TOOL, "-h"}, "usage: talvane-snapshot "},
+        {{TALVANE_SNAPSHOT_TOOL, "--size", "900x500", "--help"}, "usage: talvane-snapshot "},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string line = c.arguments[0] + " " + c.arguments.back();
+        Spawned tool(c.arguments, capture("out"), capture("err"), temporaryFolder);
+        ASSERT_EQ(tool.wait(), 0) << line << ": " << fileText(capture("err"));
+        const juce::String usage = fileText(capture("out"));
+        EXPECT_TRUE(usage.startsWith(c.usage)) << line << ": " << usage;
+        EXPECT_TRUE(usage.contains("-h, --help")) << line << ": " << usage;
+        EXPECT_TRUE(fileText(capture("err")).isEmpty()) << line;
+
+        // Each option the usage names is known to the tool (it may want a value).
+        juce::StringArray words;
+        words.addTokens(usage.replaceCharacters("[]|,.=", "      "), " \n", "");
+        words.removeDuplicates(false);
+        for (const juce::String& word : words)
+        {
+            if (!word.startsWith("--") || word == "--help")
+                continue;
+            Spawned probe({c.arguments[0], word.toStdString()}, capture("out"), capture("err"),
+                          temporaryFolder);
+            probe.wait();
+            EXPECT_FALSE(fileText(capture("err")).contains("unknown option")) << line << ": " << word;
+        }
+
+        if (!full.empty())
+        {
+            Spawned noSpace(c.arguments, full, capture("err"), temporaryFolder);
+            EXPECT_EQ(noSpace.wait(), 2) << line;
+            const juce::String message = fileText(capture("err"));
+            EXPECT_EQ(message.trimEnd().indexOfChar('\n'), -1) << line << ": " << message;
+            EXPECT_TRUE(message.contains("standard output: no space left on device"))
+                << line << ": " << message;
+        }
+    }
+    EXPECT_TRUE(hiddenFiles(work.folder).empty());
 }
 
 } // namespace talvane::testing

@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
-# cmake --install into a temporary prefix with a space in its name: the
-# program beside its manual, the command-line link to it, the tools, the
-# icon, and a desktop entry that desktop-file-validate accepts and that names
-# the installed program.
+# cmake --install into a temporary prefix with a space and a % in its name:
+# the program beside its manual, the command-line link to it, the tools, the
+# icon, and a desktop entry that desktop-file-validate accepts, that names the
+# installed program and that a desktop built on GLib starts.
 #   check_install.sh BUILD_DIR
 set -euo pipefail
 build=$1
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT INT TERM
-prefix="$tmp/a prefix"
+prefix="$tmp/a 100% prefix"
 cmake --install "$build" --prefix "$prefix" >/dev/null
 fail() { echo "check_install: $*" >&2; exit 1; }
 program="$prefix/lib/talvane/talvane"
@@ -24,9 +24,25 @@ entry="$prefix/share/applications/talvane.desktop"
 if command -v desktop-file-validate >/dev/null; then
     desktop-file-validate "$entry" || fail "desktop-file-validate refuses the entry"
 fi
-grep -qx "Exec=\"$prefix/bin/talvane\"" "$entry" || fail "the entry does not start $prefix/bin/talvane"
+# In the entry's double quotes " ` $ \ take a backslash and every backslash is
+# then doubled; a % is written %%, and the path is started through env (GLib
+# looks for the first word as written, before %% becomes %).
+quoted=$(printf '%s' "$tmp" | sed -e 's/[\\"`$]/\\&/g' -e 's/\\/\\\\/g' -e 's/%/%%/g')
+exec_line="Exec=env \"$quoted/a 100%% prefix/bin/talvane\""
+[ "$(grep '^Exec=' "$entry")" = "$exec_line" ] || fail "the entry's command is not $exec_line"
 grep -qx "Icon=talvane" "$entry" || fail "the entry names another icon"
 # The installed tool runs.
 "$prefix/bin/talvane-bank" info /dev/null >/dev/null 2>&1 && fail "talvane-bank accepted /dev/null"
 "$prefix/bin/talvane-snapshot" --snapshot "$tmp/shot.png" --size 900x500 || fail "the installed snapshot tool failed"
+# A desktop built on GLib lists the entry and starts what it names: the
+# program is replaced by a stand-in that leaves a mark.
+if command -v gio >/dev/null; then
+    printf '#!/bin/sh\ntouch "$0.started"\n' >"$program"
+    gio launch "$entry" || fail "gio launch refuses the entry"
+    for _ in $(seq 100); do
+        [ -e "$prefix/bin/talvane.started" ] && break
+        sleep 0.1
+    done
+    [ -e "$prefix/bin/talvane.started" ] || fail "gio launch did not start the installed program"
+fi
 echo "install tree complete in $prefix"

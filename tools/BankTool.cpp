@@ -5,11 +5,16 @@
 //   talvane-bank build JSON OUT  a version-7 bank file from its JSON form ("-" for
 //                                standard input or output)
 //   talvane-bank info FILE       version, size and the memories in use
+//   talvane-bank --help          the usage
+//
+// No output is ever one of the inputs: a bank is not built over its JSON
+// form, nor dumped into itself through standard output.
 
 #include "memories/BankFile.h"
 #include "memories/MemoryFields.h"
 #include "tools/ToolSupport.h"
 
+#include <cstring>
 #include <string>
 
 using namespace talvane;
@@ -17,7 +22,20 @@ using talvane::tools::fail;
 
 namespace
 {
-constexpr const char* usage = "usage: talvane-bank dump FILE | build JSON OUT | info FILE";
+constexpr const char* usage = "usage: talvane-bank dump FILE | build JSON OUT | info FILE | --help";
+
+// The usage with every command explained, for --help.
+constexpr const char* help = "usage: talvane-bank dump FILE\n"
+                             "       talvane-bank build JSON OUT\n"
+                             "       talvane-bank info FILE\n"
+                             "       talvane-bank --help\n"
+                             "The memory bank file in and out of JSON.\n"
+                             "  dump FILE       writes the bank as JSON on standard output (older versions\n"
+                             "                  converted as the instrument converts them)\n"
+                             "  build JSON OUT  writes a version-7 bank file from its JSON form; \"-\" for\n"
+                             "                  standard input or output\n"
+                             "  info FILE       shows the version, the size and the memories in use\n"
+                             "  -h, --help      shows this help\n";
 
 // A bank's JSON form is some hundred kilobytes.
 constexpr size_t largestJson = 16u << 20;
@@ -43,6 +61,7 @@ ReadBank readBankOrFail(const juce::String& path)
 
 int dump(const juce::String& path)
 {
+    tools::refuseOutputOverInput("-", {path});
     const ReadBank read = readBankOrFail(path);
     tools::Output out("-");
     out.write(bankToJson(read.bank, read.result.version).toStdString());
@@ -52,6 +71,7 @@ int dump(const juce::String& path)
 
 int build(const juce::String& jsonPath, const juce::String& outPath)
 {
+    tools::refuseOutputOverInput(outPath, {jsonPath});
     const std::string json = tools::readWholeFile(jsonPath, largestJson);
     MemoryBank bank = emptyMemoryBank();
     const juce::Result parsed = bankFromJsonBytes(json, bank);
@@ -67,6 +87,7 @@ int build(const juce::String& jsonPath, const juce::String& outPath)
 
 int info(const juce::String& path)
 {
+    tools::refuseOutputOverInput("-", {path});
     const ReadBank read = readBankOrFail(path);
     juce::String used;
     int count = 0;
@@ -101,6 +122,10 @@ int main(int argc, char** argv)
     return tools::runTool("talvane-bank",
                           [argc, argv]() -> int
                           {
+                              // -h or --help wherever it stands ("./-h" names a file).
+                              for (int i = 1; i < argc; ++i)
+                                  if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0)
+                                      return tools::showHelp(help);
                               const std::string command = argc > 1 ? argv[1] : "";
                               if (command == "dump" && argc == 3)
                                   return dump(argument(argv[2]));

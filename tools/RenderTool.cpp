@@ -8,11 +8,13 @@
 //                  [--set FIELD=VALUE]... [--rate HZ] [--block N]
 //                  [--tail SECONDS] [--bits 16|24|32] [--max-seconds SECONDS]
 //   talvane-render --midi FILE --print-events
+//   talvane-render --help
 //
-// "--out -" writes the WAV file to standard output. A WAV file starts with
-// its length, so one written to a stream (standard output, a FIFO, a
-// character device) is rendered into an unnamed temporary file first and
-// then copied to the stream whole.
+// Every option but --set is given at most once, and the output is never one
+// of the input files. "--out -" writes the WAV file to standard output. A WAV
+// file starts with its length, so one written to a stream (standard output, a
+// FIFO, a character device) is rendered into an unnamed temporary file first
+// and then copied to the stream whole.
 
 #include "engine/Instrument.h"
 #include "input/MidiFilePlayer.h"
@@ -40,7 +42,29 @@ namespace
 constexpr const char* usage =
     "usage: talvane-render --midi FILE --out FILE.wav [--bank FILE] [--memory N] [--set FIELD=VALUE]... "
     "[--rate HZ] [--block N] [--tail SECONDS] [--bits 16|24|32] [--max-seconds SECONDS] | --midi FILE "
-    "--print-events";
+    "--print-events | --help";
+
+// The usage with every option explained, for --help.
+constexpr const char* help =
+    "usage: talvane-render --midi FILE --out FILE.wav [OPTION]...\n"
+    "       talvane-render --midi FILE --print-events\n"
+    "       talvane-render --help\n"
+    "Plays a standard MIDI file through the instrument offline and writes a stereo WAV file.\n"
+    "  --midi FILE            the MIDI file to play\n"
+    "  --out FILE.wav         the WAV file to write; \"-\" for standard output\n"
+    "  --print-events         lists the key events the player dispatches instead (seconds, key,\n"
+    "                         1 down or 0 up), one a line on standard output\n"
+    "  --bank FILE            the bank that --memory recalls from (without it, the factory\n"
+    "                         bank built into the program)\n"
+    "  --memory N             recalls memory N (1 to 10) before the file plays\n"
+    "  --set FIELD=VALUE      sets one field, named as in the bank's JSON form; may be given\n"
+    "                         more than once\n"
+    "  --rate HZ              the sample rate, 1000 to 768000 (48000)\n"
+    "  --block N              the samples in a block, 1 to 65536 (512)\n"
+    "  --tail SECONDS         what is rendered after the file ends, 0 to 3600 (2)\n"
+    "  --bits 16|24|32        the bits of a sample, 32 in floating point (32)\n"
+    "  --max-seconds SECONDS  refuses to render more than that (10800, three hours)\n"
+    "  -h, --help             shows this help\n";
 
 // The longest rendering allowed unless --max-seconds says otherwise: three hours.
 constexpr double defaultMaxSeconds = 3 * 3600.0;
@@ -59,6 +83,7 @@ struct Options
     int bits = 32;
     double maxSeconds = defaultMaxSeconds;
     bool printEvents = false;
+    bool help = false;
 };
 
 double numberArgument(const juce::String& option, const juce::String& text)
@@ -82,9 +107,19 @@ Options parseOptions(int argc, char** argv)
 {
     Options options;
     bool haveMidi = false, haveOut = false;
+    juce::StringArray given;
     for (int i = 1; i < argc; ++i)
     {
         const juce::String option = juce::String::fromUTF8(argv[i]);
+        if (option == "--help" || option == "-h")
+        {
+            options.help = true;
+            return options;
+        }
+        // An unknown option fails on its first appearance, below.
+        if (option != "--set" && given.contains(option))
+            fail(option + ": is given twice");
+        given.add(option);
         if (option == "--print-events")
         {
             options.printEvents = true;
@@ -232,6 +267,13 @@ void printEvents(const MidiFileNotes& notes)
 
 int render(const Options& options)
 {
+    if (options.help)
+        return tools::showHelp(help);
+    std::vector<juce::String> inputs{options.midi};
+    if (options.bank)
+        inputs.push_back(*options.bank);
+    tools::refuseOutputOverInput(options.printEvents ? juce::String("-") : options.out, inputs);
+
     const MidiFileNotes notes = readMidiOrFail(options.midi);
     if (options.printEvents)
     {

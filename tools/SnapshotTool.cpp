@@ -4,6 +4,7 @@
 //   talvane-snapshot --snapshot FILE.png [--size WxH] [--bank FILE] [--memory N]
 //                    [--set FIELD=VALUE]... [--keys K,K,...]
 //                    [--click X,Y]... [--right-click X,Y]...
+//   talvane-snapshot --help
 //
 // The picture is 1600 x 850 unless --size says otherwise (the window's limits:
 // 900..3000 by 500..1800). Without --memory the instrument's start-up settings
@@ -13,7 +14,9 @@
 // --click and --right-click press the mouse at a point of the picture, in the
 // order given (a top-bar button opens its popup, a right click opens the lens).
 // It never reads or writes the user's bank file or MIDI choice. "--snapshot -"
-// writes the PNG file to standard output.
+// writes the PNG file to standard output; the PNG file is never the bank
+// read. Every option but --set, --click and --right-click is given at most
+// once.
 
 #include "engine/Instrument.h"
 #include "memories/BankFile.h"
@@ -34,7 +37,26 @@ namespace
 {
 constexpr const char* usage = "usage: talvane-snapshot --snapshot FILE.png [--size WxH] [--bank FILE] "
                               "[--memory N] [--set FIELD=VALUE]... [--keys K,K,...] "
-                              "[--click X,Y]... [--right-click X,Y]...";
+                              "[--click X,Y]... [--right-click X,Y]... | --help";
+
+// The usage with every option explained, for --help.
+constexpr const char* help =
+    "usage: talvane-snapshot --snapshot FILE.png [OPTION]...\n"
+    "       talvane-snapshot --help\n"
+    "Paints the front panel into a PNG file, with no window and no display.\n"
+    "  --snapshot FILE.png  the PNG file to write; \"-\" for standard output\n"
+    "  --size WxH           the picture's size, W 900 to 3000 and H 500 to 1800 (1600x850)\n"
+    "  --bank FILE          the bank that --memory recalls from (without it, the factory\n"
+    "                       bank built into the program)\n"
+    "  --memory N           recalls memory N (1 to 10); without it the start-up settings\n"
+    "                       are shown\n"
+    "  --set FIELD=VALUE    sets one field, named as in the bank's JSON form; may be given\n"
+    "                       more than once\n"
+    "  --keys K,K,...       holds keys (0 to 127) so that the keyboard display lights them\n"
+    "  --click X,Y          presses the mouse at a point of the picture; may be given more\n"
+    "                       than once, the clicks land in the order given\n"
+    "  --right-click X,Y    the same with the right button (it opens the lens)\n"
+    "  -h, --help           shows this help\n";
 
 // The main window's size limits.
 constexpr int minWidth = 900, maxWidth = 3000, minHeight = 500, maxHeight = 1800;
@@ -54,6 +76,7 @@ struct Options
         bool right = false;
     };
     std::vector<Click> clicks;
+    bool help = false;
 };
 
 // A whole number of at most nine digits, or -1.
@@ -109,9 +132,20 @@ Options parseOptions(int argc, char** argv)
 {
     Options options;
     bool haveSnapshot = false;
+    juce::StringArray given;
     for (int i = 1; i < argc; ++i)
     {
         const juce::String option = juce::String::fromUTF8(argv[i]);
+        if (option == "--help" || option == "-h")
+        {
+            options.help = true;
+            return options;
+        }
+        // An unknown option fails on its first appearance, below.
+        const bool repeatable = option == "--set" || option == "--click" || option == "--right-click";
+        if (!repeatable && given.contains(option))
+            fail(option + ": is given twice");
+        given.add(option);
         if (i + 1 >= argc)
             fail(option.startsWith("--") ? option + ": needs a value" : juce::String(usage));
         const juce::String value = juce::String::fromUTF8(argv[++i]);
@@ -163,6 +197,13 @@ void setUpInstrument(Instrument& instrument, const Options& options)
 
 int snapshot(const Options& options)
 {
+    if (options.help)
+        return tools::showHelp(help);
+    std::vector<juce::String> inputs;
+    if (options.bank)
+        inputs.push_back(*options.bank);
+    tools::refuseOutputOverInput(options.snapshot, inputs);
+
     // Fonts and the image cache want JUCE's message manager; it needs no display.
     const juce::ScopedJuceInitialiser_GUI juceRunning;
 

@@ -33,6 +33,12 @@ std::string utf8(const juce::String& text)
 {
     return text.toStdString();
 }
+
+// The file a path leads to; "-" is the given standard stream.
+platform::FileIdentity identityOf(const juce::String& path, int standardStream)
+{
+    return path == "-" ? platform::identityOfDescriptor(standardStream) : platform::identityOf(utf8(path));
+}
 } // namespace
 
 void fail(const juce::String& message)
@@ -71,6 +77,27 @@ juce::String absolutePath(const juce::String& argument)
     if (argument == "-")
         return argument;
     return juce::File::getCurrentWorkingDirectory().getChildFile(argument).getFullPathName();
+}
+
+void refuseOutputOverInput(const juce::String& output, const std::vector<juce::String>& inputs)
+{
+    // A file not yet made, a FIFO or a device is never replaced.
+    const platform::FileIdentity written = identityOf(output, platform::standardOutput());
+    if (written.type != platform::FileType::regular)
+        return;
+    for (const juce::String& input : inputs)
+        if (identityOf(input, platform::standardInput()) == written)
+            fail((output == "-" ? juce::String("standard output") : output) +
+                 ": is the same file as the input " +
+                 (input == "-" ? juce::String("standard input") : input) + "; not overwritten");
+}
+
+int showHelp(const juce::String& text)
+{
+    Output out("-");
+    out.write(text.toStdString());
+    out.commit();
+    return 0;
 }
 
 void checkReadableFile(const juce::File& path)

@@ -63,6 +63,16 @@ std::string readWholeFile(const juce::String& path, size_t maxBytes);
 // The path as given on the command line, made absolute; "-" stays "-".
 juce::String absolutePath(const juce::String& argument);
 
+// Fails when the output is the same file as one of the inputs, whatever names,
+// links or hard links lead to it ("-" is standard output or input): writing
+// it would replace what the tool reads. Inputs that are missing are left to
+// their reading to report.
+void refuseOutputOverInput(const juce::String& output, const std::vector<juce::String>& inputs);
+
+// -h and --help: the text on standard output; returns the exit status 0, or
+// fails when standard output cannot take it.
+int showHelp(const juce::String& text);
+
 // A buffered stream on a descriptor. A write that fails keeps its errno
 // value and makes every later write fail; it never throws, so it can sit
 // under JUCE's writers.
