@@ -48,6 +48,9 @@ MainComponent::MainComponent(Options options)
     if (devicesOpen)
         onBankProblem = [](const juce::String& problem) { std::cerr << "talvane: " << problem << std::endl; };
     loadBank();
+    // The panel as the last quit left it; a first start plays M1 of the factory bank.
+    if (!factoryBankInstalledAtLoad)
+        restoreLivePanel();
     midiInput.restoreMidiDevice();
     startTimer(16);
     if (devicesOpen)
@@ -65,6 +68,7 @@ MainComponent::~MainComponent()
     stopMidiFile();
     midiInput.close();
     saveChangedMemories();
+    saveLivePanel();
     shutdownAudio();
 }
 
@@ -119,14 +123,20 @@ void MainComponent::mouseDown(const juce::MouseEvent& event)
     // Letter-key playing keeps working after any click.
     grabKeyboardFocus();
     if (panel.mouseDown(event.getPosition(), event.mods.isRightButtonDown()))
+    {
+        noteLivePanelChange();
         repaint();
+    }
 }
 
 void MainComponent::mouseDrag(const juce::MouseEvent& event)
 {
     const auto offset = event.position - event.mouseDownPosition;
     if (panel.mouseDrag(event.getPosition(), {juce::roundToInt(offset.x), juce::roundToInt(offset.y)}))
+    {
+        noteLivePanelChange();
         repaint();
+    }
 }
 
 void MainComponent::mouseUp(const juce::MouseEvent&)
@@ -148,8 +158,13 @@ void MainComponent::openDocs()
 {
     const juce::File docs =
         documentsFolderBeside(juce::File::getSpecialLocation(juce::File::currentExecutableFile));
-    if (docs.isDirectory())
-        platform::openFolderInFileManager(docs);
+    // The manual's page where it is there: a desktop may open pages but no
+    // folders. Else the folder.
+    const juce::File page = docs.getChildFile("index.html");
+    if (page.existsAsFile())
+        platform::openOnDesktop(page);
+    else if (docs.isDirectory())
+        platform::openOnDesktop(docs);
     repaint();
 }
 

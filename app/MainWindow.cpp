@@ -1,18 +1,25 @@
 #include "app/MainWindow.h"
 #include "app/MainComponent.h"
 #include "app/WindowPlacement.h"
+#include "platform/Platform.h"
 
 namespace talvane
 {
 
 MainWindow::MainWindow(const juce::String& name, MainComponent::Options options)
-    : juce::DocumentWindow(name, juce::Colour(0xff000000), juce::DocumentWindow::allButtons, true)
+    : juce::DocumentWindow(name, juce::Colour(0xff000000), juce::DocumentWindow::allButtons, false)
 {
+    // Everything that would make the window system's window again (the native
+    // title bar, resizing) is set before the window goes on the desktop, so it
+    // is made once, at its final size: a close request never reaches a window
+    // that is about to be replaced.
     setUsingNativeTitleBar(true);
     setContentOwned(new MainComponent(std::move(options)), true);
     setResizable(true, true);
     setResizeLimits(900, 500, 3000, 1800);
     setBounds(mainWindowArea(displayUserAreas()));
+    addToDesktop();
+    platform::nameWindowForTheDesktop(*this, name);
     setFullScreen(true);
     setVisible(true);
     startTimer(250);

@@ -331,6 +331,8 @@ public:
     bool pressLetterKey(char32_t typedCharacter, bool* heldStateChanged = nullptr);
     // Sets each of the 22 letter keys to its physical state; true when one changed.
     bool pollLetterKeys(const std::function<bool(char32_t)>& letterIsPhysicallyDown);
+    // Per letter: its key is held because the letter pressed it (message thread).
+    bool letterPressedKey[22] = {};
 
     // ---- Memories (memories/MemorySlot.cpp, memories/MemoryBank.cpp) -------------------
     // Store and recall of memory 0..9 (M1..M10); other indices, and recalling an
@@ -361,7 +363,9 @@ public:
     // (a read-modify-write under the lock), so stores of other instruments
     // on the same folder are kept; the memories then hold the merged bank.
     // Nothing is written when nothing changed and the bank file is there.
-    void saveChangedMemories();
+    // keepPrevious (a store): the bank it replaces is kept as
+    // "talvane1_memories.bin.previous" first.
+    void saveChangedMemories(bool keepPrevious = false);
     // Makes a readable bank file (versions 2..7) the bank file and loads it; a
     // refused file changes nothing. True when it was taken.
     bool importBank(const juce::File& chosen);
@@ -372,12 +376,21 @@ public:
     // all the same, and the problem is reported.
     bool restoreFactoryBank();
     // All ten memories empty; the bank file is deleted and written again by the next save.
-    // CLEAR, FACTORY and IMPORT first keep the bank they delete or replace as
+    // CLEAR, FACTORY, IMPORT and every store first keep the bank they delete or replace as
     // "talvane1_memories.bin.previous" (one level); a bank that cannot be kept is not touched.
     void clearMemories();
 
     MemoryBank memorySlots = emptyMemoryBank();
     int32_t slotBlink[numMemories] = {}; // per-memory blink countdown in 16 ms timer ticks
+
+    // The memory in view (message thread): the one last recalled or stored
+    // (0..9, -1 none: after CLEAR or IMPORT), and whether a control has moved
+    // since. FACTORY leaves M1.
+    int32_t currentMemory = -1;
+    bool currentMemoryEdited = false;
+    // Marks the memory in view as edited once the live panel sounds different
+    // from it (after each change the panel makes); true when the mark changed.
+    bool noteLivePanelChange();
     // Bit i: memory i was stored here and is not in the bank file yet.
     uint32_t unsavedMemories = 0;
 
@@ -393,6 +406,18 @@ public:
     juce::String bankProblem;
     // Told every problem as it happens (the program writes it to standard error).
     std::function<void(const juce::String& problem)> onBankProblem;
+
+    // ---- The live panel kept over a quit (memories/LivePanelFile.cpp) -------------
+    // "talvane1_panel.bin" in the settings folder: the bank's header, the live
+    // panel as one record, and the memory in view. Written when the program
+    // ends; read at the next start after the bank (not at a first start, which
+    // recalls M1 of the factory bank).
+    juce::File livePanelFile() const;
+    void saveLivePanel();
+    // True when a panel was restored.
+    bool restoreLivePanel();
+    bool livePanelFileUnreadable = false; // kept aside before the next write replaces it
+    bool factoryBankInstalledAtLoad = false; // the last loadBank found no bank
 
     // ---- MIDI file player (input/MidiFilePlayer.cpp) -------------------------------
     // Reads a standard MIDI file's notes and makes them the player's list, stopped

@@ -93,6 +93,7 @@ void Instrument::bankWritten()
 void Instrument::loadBank()
 {
     bankFileUnreadable = false;
+    factoryBankInstalledAtLoad = false;
     const juce::File file = bankFile();
     if (file == juce::File())
         return;
@@ -120,7 +121,7 @@ void Instrument::loadBank()
         case platform::SettingsFileStatus::notRegular:
             // No bank (a folder, a FIFO or a device of the bank's name is never
             // read nor replaced: the factory bank then plays from memory).
-            restoreFactoryBank();
+            factoryBankInstalledAtLoad = restoreFactoryBank();
             return;
         case platform::SettingsFileStatus::unreadable:
             bankFileUnreadable = true; // the slots keep what they hold
@@ -198,7 +199,7 @@ void Instrument::saveBank()
         unsavedMemories = allMemories;
 }
 
-void Instrument::saveChangedMemories()
+void Instrument::saveChangedMemories(bool keepPrevious)
 {
     const juce::File file = bankFile();
     if (file == juce::File())
@@ -236,7 +237,9 @@ void Instrument::saveChangedMemories()
     }
 
     juce::String why;
-    if (setAsideUnreadableBank(why))
+    // A store keeps the bank it replaces as ".previous", as CLEAR, FACTORY and
+    // IMPORT do; a bank that cannot be kept is not replaced.
+    if (setAsideUnreadableBank(why) && (!keepPrevious || keepPreviousBank(file, replaceBankFile, why)))
     {
         const juce::MemoryBlock bytes = encodeBank(merged);
         if (platform::writeSettingsFile(file, bytes.getData(), bytes.getSize(), why, replaceBankFile,
@@ -277,6 +280,9 @@ bool Instrument::installBank(const MemoryBank& bank, const void* bytes, size_t s
     {
         memorySlots = bank;
         unsavedMemories = 0;
+        // The live panel stays; the memory numbers now name other sounds.
+        currentMemory = -1;
+        currentMemoryEdited = false;
         for (auto& blink : slotBlink)
             blink = 0;
         bankWritten();
@@ -339,6 +345,7 @@ bool Instrument::restoreFactoryBank()
             return false;
         memorySlots = bank;
         unsavedMemories = allMemories;
+        currentMemory = -1;
         for (auto& blink : slotBlink)
             blink = 0;
     }
@@ -377,6 +384,8 @@ void Instrument::clearMemories()
         }
     }
     memorySlots = emptyMemoryBank();
+    currentMemory = -1;
+    currentMemoryEdited = false;
     // Written again (ten empty memories) by the quit's save, unless another
     // instrument writes a bank before then.
     unsavedMemories = 0;

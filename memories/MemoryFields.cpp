@@ -883,4 +883,31 @@ juce::Result setMemoryField(MemorySlot& record, const juce::String& name, const 
     return juce::Result::ok();
 }
 
+bool sameSound(const MemorySlot& a, const MemorySlot& b)
+{
+    static const std::vector<MemoryFieldLeaf> soundLeaves = []
+    {
+        std::vector<MemoryFieldLeaf> kept;
+        for (const MemoryFieldLeaf& leaf : memoryFieldLeaves())
+        {
+            const std::string_view path = leaf.path;
+            const bool playingState = path == "used" || path == "rhythmRunning" || path == "rhythmStep" ||
+                                      path == "tempoLamp" || path == "sequenceStarted";
+            const bool popup = path.size() >= 10 && path.substr(path.size() - 10) == ".popupOpen";
+            if (!playingState && !popup && path.substr(0, 7) != "layout.")
+                kept.push_back(leaf);
+        }
+        return kept;
+    }();
+    const auto* first = reinterpret_cast<const uint8_t*>(&a);
+    const auto* second = reinterpret_cast<const uint8_t*>(&b);
+    for (const MemoryFieldLeaf& leaf : soundLeaves)
+    {
+        const size_t size = leaf.kind == FieldKind::byte ? 1 : 4;
+        if (std::memcmp(first + leaf.offset, second + leaf.offset, size) != 0)
+            return false;
+    }
+    return true;
+}
+
 } // namespace talvane

@@ -78,6 +78,12 @@ struct MemoryFieldLeaf
 // Every leaf of memoryRecordFields with its full name.
 const std::vector<MemoryFieldLeaf>& memoryFieldLeaves();
 
+// Whether two records set the same sound: every field counts but where the
+// panel drew its controls ("layout"), the used flag, the popups' open flags
+// and the rhythm's running state, step, lamp and restart mark, which change
+// as it plays.
+bool sameSound(const MemorySlot& a, const MemorySlot& b);
+
 // Every float field that is not finite (NaN or infinite) takes the value an
 // empty memory has there. Banks, JSON banks and single field settings pass
 // through it as they are read, so nothing outside reaches the engine as NaN.

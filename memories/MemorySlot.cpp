@@ -1,5 +1,6 @@
 #include "memories/MemorySlot.h"
 #include "engine/Instrument.h"
+#include "memories/MemoryFields.h"
 #include "memories/RelaxedCopy.h"
 
 #include <algorithm>
@@ -176,7 +177,9 @@ void Instrument::storeMemory(int slot)
     record.chorus.popupOpen = 0;
     slotBlink[slot] = 90;
     unsavedMemories |= 1u << slot;
-    saveChangedMemories();
+    currentMemory = slot;
+    currentMemoryEdited = false;
+    saveChangedMemories(true);
 }
 
 void Instrument::recallMemory(int slot)
@@ -184,6 +187,21 @@ void Instrument::recallMemory(int slot)
     if (slot < 0 || slot >= numMemories || memorySlots[static_cast<size_t>(slot)].used == 0)
         return;
     applyMemory(memorySlots[static_cast<size_t>(slot)]);
+    currentMemory = slot;
+    currentMemoryEdited = false;
+}
+
+bool Instrument::noteLivePanelChange()
+{
+    if (currentMemory < 0 || currentMemory >= numMemories || currentMemoryEdited)
+        return false;
+    MemorySlot live;
+    captureMemory(live);
+    if (sameSound(live, memorySlots[static_cast<size_t>(currentMemory)]))
+        return false;
+    currentMemoryEdited = true;
+    repaintRequested.exchange(1);
+    return true;
 }
 
 } // namespace talvane

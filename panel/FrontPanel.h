@@ -207,6 +207,7 @@ private:
     void drawCopyDialog(juce::Graphics& g);
     bool clickCopyDialog(juce::Point<int> p);
     void drawMemoryPanel(juce::Graphics& g);
+    void drawMemoryInView(juce::Graphics& g);
     bool clickMemoryPanel(juce::Point<int> p);
 
     // The lens (panel/Lens.cpp).

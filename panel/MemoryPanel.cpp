@@ -34,6 +34,29 @@ MemoryPanelGeometry memoryPanelGeometry(int width)
     return geometry;
 }
 
+MemoryInViewGeometry memoryInViewGeometry(int width)
+{
+    MemoryInViewGeometry geometry;
+    const int left = 96 + 62 + 14; // after DOCS
+    const int right = midiDeviceBox(width).getX() - 14;
+    const int room = right - left;
+    if (room < 60)
+        return geometry;
+    const int memoryWidth = std::min(170, room);
+    geometry.memoryBox = {left, 28, memoryWidth, 24};
+    const int fileWidth = std::min(300, room - memoryWidth - 8);
+    if (fileWidth >= 90)
+        geometry.fileBox = {left + memoryWidth + 8, 28, fileWidth, 24};
+    return geometry;
+}
+
+juce::String memoryInViewText(int32_t currentMemory, bool edited)
+{
+    if (currentMemory < 0 || currentMemory >= numMemories)
+        return "NO MEMORY";
+    return "M" + juce::String(currentMemory + 1) + (edited ? " EDITED" : "");
+}
+
 juce::uint32 memoryButtonColour(int32_t blink, bool used)
 {
     if (blink >= 1 && (blink / 8) % 2 == 0)
@@ -107,6 +130,46 @@ constexpr int saveFileFlags =
     juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles;
 
 } // namespace
+
+void FrontPanel::drawMemoryInView(juce::Graphics& g)
+{
+    const MemoryInViewGeometry geometry = memoryInViewGeometry(layout.width);
+    if (geometry.memoryBox.isEmpty())
+        return;
+    const auto drawBox = [&g](Rect box)
+    {
+        g.setColour(juce::Colour(0xff2a2422));
+        g.fillRoundedRectangle(box.toFloat(), 4.0f);
+        g.setColour(juce::Colour(0xff6e5a46));
+        g.drawRoundedRectangle(box.toFloat().reduced(0.5f), 4.0f, 1.0f);
+    };
+    drawBox(geometry.memoryBox);
+    const Rect label = geometry.memoryBox.reduced(8, 0).withWidth(52);
+    g.setColour(juce::Colour(0xffa0a0a0));
+    g.setFont(juce::Font(9.0f));
+    g.drawFittedText("MEMORY", label, juce::Justification::centredLeft, 1);
+    const bool none = instrument.currentMemory < 0;
+    g.setColour(juce::Colour(none ? 0xffa0a0a0 : instrument.currentMemoryEdited ? 0xffe6aa37 : memoryBlinkYellow));
+    g.setFont(juce::Font(none ? 10.0f : 13.0f, none ? juce::Font::plain : juce::Font::bold));
+    g.drawFittedText(memoryInViewText(instrument.currentMemory, instrument.currentMemoryEdited),
+                     geometry.memoryBox.withTrimmedLeft(8 + 52).withTrimmedRight(8),
+                     juce::Justification::centredLeft, 1);
+
+    if (geometry.fileBox.isEmpty() || memoryPanel.open || instrument.midiPlaying.load() == 0)
+        return;
+    drawBox(geometry.fileBox);
+    // The playing mark: a green triangle.
+    const auto mark = geometry.fileBox.reduced(9, 7).withWidth(9).toFloat();
+    juce::Path triangle;
+    triangle.addTriangle(mark.getX(), mark.getY(), mark.getX(), mark.getBottom(), mark.getRight(),
+                         mark.getCentreY());
+    g.setColour(juce::Colour(0xff5ac85a));
+    g.fillPath(triangle);
+    g.setColour(juce::Colour(0xffd3d3d3));
+    g.setFont(juce::Font(11.0f));
+    g.drawFittedText(instrument.midiFileName, geometry.fileBox.withTrimmedLeft(24).withTrimmedRight(8),
+                     juce::Justification::centredLeft, 1);
+}
 
 void FrontPanel::drawMemoryPanel(juce::Graphics& g)
 {

@@ -46,6 +46,18 @@ struct MemoryPanelGeometry
 };
 MemoryPanelGeometry memoryPanelGeometry(int width);
 
+// In the top bar, between DOCS and the MIDI device box: the memory in view
+// ("M3", "M3 EDITED", "NO MEMORY"), and beside it, while a MIDI file plays
+// and the memory panel is closed, the file's name with a playing mark. The
+// file box is empty where the bar has no room for it.
+struct MemoryInViewGeometry
+{
+    Rect memoryBox;
+    Rect fileBox;
+};
+MemoryInViewGeometry memoryInViewGeometry(int width);
+juce::String memoryInViewText(int32_t currentMemory, bool edited);
+
 constexpr juce::uint32 memoryPanelAccent = 0xfff0be46;
 constexpr juce::uint32 memoryPanelFill = 0xf0191919;
 constexpr juce::uint32 memoryBlinkYellow = 0xfff5d228;

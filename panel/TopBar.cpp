@@ -14,6 +14,7 @@ void FrontPanel::drawTopBar(juce::Graphics& g)
     drawTopBarButton(g, layout.creditsButton, "CREDITS", credits ? 0xffe6aa37 : topBarIdle, 11.0f);
     drawTopBarButton(g, layout.docsButton, "DOCS", topBarIdle, 11.0f);
     drawTopBarButton(g, layout.memButton, "MEM", memoryPanel.open ? 0xfff0be46 : topBarIdle, 12.0f);
+    drawMemoryInView(g);
 }
 
 void FrontPanel::drawPopups(juce::Graphics& g)

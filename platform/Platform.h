@@ -6,6 +6,11 @@
 
 #include <juce_core/juce_core.h>
 
+namespace juce
+{
+class Component;
+}
+
 #include <functional>
 
 namespace talvane::platform
@@ -48,8 +53,9 @@ enum class PathKind
 };
 PathKind pathKind(const juce::File& path);
 
-// Opens a folder in the desktop's file manager; true when the request was made.
-bool openFolderInFileManager(const juce::File& folder);
+// Opens a folder in the desktop's file manager, or a file (the manual's page)
+// in the application the desktop has for it; true when the request was made.
+bool openOnDesktop(const juce::File& folderOrFile);
 
 // Audio libraries that write to the terminal on their own (the JACK library
 // when no JACK server runs) are made quiet; the instrument reports what
@@ -68,6 +74,12 @@ void keepMessageWindowOnCloseRequests();
 // Whether there is a display to open windows on; why says what is missing
 // when there is none. Needs the GUI; defined in PlatformDesktopSession.cpp.
 bool displayAvailable(juce::String& why);
+
+// Names a top-level window for task bars and window tools: the UTF-8
+// _NET_WM_NAME on X11 (JUCE sets only WM_NAME); Windows and macOS take the
+// title as it is. Call once the window is on the desktop. Defined in
+// PlatformDesktopSession.cpp.
+void nameWindowForTheDesktop(juce::Component& window, const juce::String& name);
 
 // A logout, kill or Ctrl+C in the terminal (SIGTERM, SIGHUP, SIGINT) becomes
 // a call of onQuitRequest on the message thread, as the close button's is, so

@@ -1,5 +1,8 @@
 #include "platform/Platform.h"
 
+// The X11 declarations JUCE keeps behind this switch: its display connection
+// and the X functions it loaded.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #if JUCE_LINUX || JUCE_BSD
@@ -40,6 +43,31 @@ bool displayAvailable(juce::String& why)
     why = "no screen to show the window on";
 #endif
     return false;
+}
+
+void nameWindowForTheDesktop(juce::Component& window, const juce::String& name)
+{
+#if JUCE_LINUX || JUCE_BSD
+    // JUCE sets WM_NAME only; task bars and window tools (wmctrl) read the
+    // UTF-8 _NET_WM_NAME.
+    juce::ComponentPeer* peer = window.getPeer();
+    auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
+    if (peer == nullptr || system == nullptr || system->getDisplay() == nullptr)
+        return;
+    ::Display* display = system->getDisplay();
+    auto* x = juce::X11Symbols::getInstance();
+    const auto handle = reinterpret_cast<::Window>(peer->getNativeHandle());
+    const juce::XWindowSystemUtilities::ScopedXLock lock;
+    const ::Atom netWmName = x->xInternAtom(display, "_NET_WM_NAME", False);
+    const ::Atom utf8String = x->xInternAtom(display, "UTF8_STRING", False);
+    x->xChangeProperty(display, handle, netWmName, utf8String, 8, PropModeReplace,
+                       reinterpret_cast<const unsigned char*>(name.toRawUTF8()),
+                       static_cast<int>(name.getNumBytesAsUTF8()));
+    x->xFlush(display);
+#else
+    (void)window;
+    (void)name;
+#endif
 }
 
 void deliverQuitSignalsTo(std::function<void()> onQuitRequest)

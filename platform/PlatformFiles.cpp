@@ -129,7 +129,7 @@ PathKind pathKind(const juce::File& path)
 #endif
 }
 
-bool openFolderInFileManager(const juce::File& folder)
+bool openOnDesktop(const juce::File& folder)
 {
 #if JUCE_WINDOWS
     const auto result = reinterpret_cast<INT_PTR>(ShellExecuteW(
@@ -140,7 +140,7 @@ bool openFolderInFileManager(const juce::File& folder)
     // character of a folder's name can change the command. It runs in a
     // grandchild, so nothing is left to reap.
     const juce::String path = folder.getFullPathName();
-    if (path.isEmpty() || !folder.isDirectory())
+    if (path.isEmpty() || !(folder.isDirectory() || folder.existsAsFile()))
         return false;
 #if JUCE_MAC
     const char* opener = "open";

@@ -74,15 +74,31 @@ TEST_F(ComputerKeyboard, PollPressesLettersItFindsDownBeforeTheirKeyPress)
     EXPECT_EQ(instrument->keyOrder[86], stamp);
 }
 
-TEST_F(ComputerKeyboard, PollReleasesMidiHeldKeysOfUpLettersOnly)
+// Mended: the poll released a key held from a MIDI keyboard whenever its
+// letter was up, so typing another letter could cut a MIDI note.
+TEST_F(ComputerKeyboard, LettersNeverReleaseAKeyHeldFromAMidiKeyboard)
 {
     press(70); // 'p', held from a MIDI keyboard
-    press(60); // no letter
-    press(90); // no letter
+    type(U'o');
+    physicallyDown.erase(U'o');
     poll();
-    EXPECT_EQ(instrument->keysHeld[70], 0);
-    EXPECT_NE(instrument->keysHeld[60], 0);
-    EXPECT_NE(instrument->keysHeld[90], 0);
+    EXPECT_NE(instrument->keysHeld[70], 0) << "the MIDI-held key was cut";
+    EXPECT_EQ(instrument->keysHeld[69], 0);
+
+    // A letter typed while its key is held from MIDI does not take the key over.
+    type(U'p');
+    physicallyDown.erase(U'p');
+    poll();
+    EXPECT_NE(instrument->keysHeld[70], 0);
+
+    // A key the letter pressed and MIDI released is not held again by a stale claim.
+    type(U'x');
+    release(81);
+    physicallyDown.erase(U'x');
+    poll();
+    press(81);
+    poll();
+    EXPECT_NE(instrument->keysHeld[81], 0);
 }
 
 TEST_F(ComputerKeyboard, LetterKeysSoundThroughTheEngine)

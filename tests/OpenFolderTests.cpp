@@ -52,7 +52,7 @@ TEST_F(OpenFolder, TheOpenerGetsThePathAsOneArgumentWhateverItsName)
         log.deleteFile();
         const juce::File folder = root.getChildFile("install").getChildFile(name);
         ASSERT_TRUE(folder.createDirectory());
-        EXPECT_TRUE(platform::openFolderInFileManager(folder)) << name;
+        EXPECT_TRUE(platform::openOnDesktop(folder)) << name;
         for (int i = 0; i < 500 && log.getSize() == 0; ++i)
             juce::Thread::sleep(10); // the opener runs in a detached grandchild
         EXPECT_EQ(log.loadFileAsString(), "1|" + folder.getFullPathName()) << name;
@@ -77,10 +77,20 @@ TEST_F(OpenFolder, TheManualIsFoundBesideTheRealProgram)
     EXPECT_EQ(MainComponent::documentsFolderBeside(second), documents);
 }
 
+TEST_F(OpenFolder, APageIsOpenedAsWellAsAFolder)
+{
+    const juce::File page = root.getChildFile("Documents").getChildFile("index.html");
+    ASSERT_TRUE(page.create());
+    EXPECT_TRUE(platform::openOnDesktop(page));
+    for (int i = 0; i < 500 && log.getSize() == 0; ++i)
+        juce::Thread::sleep(10);
+    EXPECT_EQ(log.loadFileAsString(), "1|" + page.getFullPathName());
+}
+
 TEST_F(OpenFolder, AMissingFolderIsNotOpened)
 {
-    EXPECT_FALSE(platform::openFolderInFileManager(root.getChildFile("no such folder")));
-    EXPECT_FALSE(platform::openFolderInFileManager(juce::File()));
+    EXPECT_FALSE(platform::openOnDesktop(root.getChildFile("no such folder")));
+    EXPECT_FALSE(platform::openOnDesktop(juce::File()));
     juce::Thread::sleep(50);
     EXPECT_FALSE(log.existsAsFile());
 }

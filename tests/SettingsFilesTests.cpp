@@ -174,11 +174,12 @@ TEST(SettingsFiles, ALinkedBankIsWrittenThroughItsLink)
     ASSERT_EQ(readBankFile(target, read).status, BankStatus::ok);
     EXPECT_EQ(read[0].used, 0);
     EXPECT_NE(read[1].used, 0);
-    // The bank before CLEAR was kept, with the stored memory in it.
-    MemoryBank previous = emptyMemoryBank();
+    // The bank each write replaced is kept beside the link (the last: the cleared one).
+    MemoryBank previous = distinctBank();
     ASSERT_EQ(readBankFile(settings.getChildFile("talvane1_memories.bin.previous"), previous).status,
               BankStatus::ok);
-    EXPECT_NE(previous[0].used, 0);
+    for (const MemorySlot& slot : previous)
+        EXPECT_EQ(slot.used, 0);
     EXPECT_TRUE(temporaryFilesIn(settings).isEmpty());
     EXPECT_TRUE(temporaryFilesIn(elsewhere).isEmpty());
 }

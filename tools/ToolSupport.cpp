@@ -402,6 +402,12 @@ void applySoundOptions(Instrument& instrument, const SoundOptions& options)
     }
     if (record)
         instrument.applyMemory(*record);
+    // The memory in view, as a recall leaves it; changed by --set, it is edited.
+    if (options.memory > 0)
+    {
+        instrument.currentMemory = options.memory - 1;
+        instrument.currentMemoryEdited = !options.sets.empty();
+    }
 }
 
 } // namespace talvane::tools

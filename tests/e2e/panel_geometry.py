@@ -151,6 +151,7 @@ class PanelLayout:
 
 # ---- The top bar: CREDITS and DOCS at its left end, the popups' buttons anchored to the right edge -
 CREDITS_BUTTON, DOCS_BUTTON = (28, 28, 62, 24), (96, 28, 62, 24)
+MEMORY_IN_VIEW = (172, 28, 170, 24)  # the top bar's box that names the memory in view
 TOP_BAR_FROM_RIGHT = {"MIDI": 458, "OCT": 396, "COPY": 334, "NOISE": 272, "CHO": 210, "REV": 148, "MEM": 86}
 MEMORY_BANK_FROM_RIGHT = {"FACTORY": 291, "IMPORT": 228, "EXPORT": 165, "CLEAR": 102}
 CHANNELS = ("L VCO4", "L VCO3", "L VCO2", "L VCO1", "R VCO1", "R VCO2", "R VCO3", "R VCO4")

@@ -31,6 +31,7 @@ emptied first when a previous run left its mark file there).
 Exit status: 0 no scenario failed (some may have been skipped), 1 a scenario
 failed, 2 the run could not be set up, 77 a tool the run needs is missing.
 """
+import json
 import os
 import random
 import shutil
@@ -916,6 +917,13 @@ class Runner:
             return "the memory button did not settle green after its blink", detail
         if check_bank(bank) or record_changed == 0:
             return "SAVE did not write the memory into the bank file", detail
+        previous = bank + ".previous"
+        kept = b""
+        if os.path.isfile(previous):
+            with open(previous, "rb") as f:
+                kept = f.read()
+        if kept != old:
+            return "SAVE did not keep the bank it replaced as talvane1_memories.bin.previous", detail
         self.saved = {"slot": slot, "sound": reference, "volumes": list(self.volumes), "detail": detail}
         return None, detail
 
@@ -1126,8 +1134,9 @@ class Runner:
             return "Escape did not close the credits", detail
         if not os.path.isfile(os.path.join(docs, "index.html")):
             return f"no manual in {docs}", detail
-        if opened != [docs]:
-            return f"DOCS did not hand {docs} to the desktop's opener", detail
+        page = os.path.join(docs, "index.html")
+        if opened != [page]:
+            return f"DOCS did not hand the manual's page {page} to the desktop's opener", detail
         return None, detail
 
     def unreadable_bank(self):
@@ -1135,6 +1144,9 @@ class Runner:
         s = self.session
         with open(s.bank_file, "wb") as f:
             f.write(UNREADABLE_BANK)
+        panel_file = os.path.join(os.path.dirname(s.bank_file), "talvane1_panel.bin")
+        if os.path.lexists(panel_file):
+            os.remove(panel_file)
         # Started with an audio choice whose device is not there: one line says so, the default
         # output plays (the MIDI file scenario hears it) and the choice is remembered.
         self.app = Instrument(s, self.binary, "talvane-fourth-start.log", AUDIO_CHOICE)
@@ -1225,6 +1237,90 @@ class Runner:
             return "the unreadable bank file was not kept aside unchanged", detail
         return None, detail
 
+    def panel_over_a_quit(self):
+        """FACTORY, then M3 and M5 recalled: the top bar tells them apart with MEM closed. M5 with a volume
+        moved is left on the panel at a quit; the next start shows the same memory in view and plays the
+        same sound."""
+        s = self.session
+        self.second_start("fifth")
+        if self.blocked or self.panel_missing:
+            return self.blocked or self.panel_missing, ""
+        app = self.app
+        popups, mem = panel.Popups(app.size[0]), panel.Popups(app.size[0]).top_bar_button("MEM")
+        box = (*app.screen_point(panel.MEMORY_IN_VIEW[:2]), *panel.MEMORY_IN_VIEW[2:])
+
+        def recall(slot, name):
+            self.open_memory_panel(f"p-memory-panel-{name}.png")
+            app.click(panel.centre_of(popups.memory_button(slot)))
+            app.click(panel.centre_of(mem))  # MEM closed
+            self.memory_panel_open = False
+            time.sleep(0.4)
+            with open(s.grab(f"p-in-view-{name}.png", box), "rb") as f:
+                return f.read()
+
+        self.open_memory_panel("p-memory-panel.png")
+        app.click(panel.centre_of(popups.memory_bank_button("FACTORY")))
+        time.sleep(0.3)
+        m3 = recall(2, "m3")  # (its rhythm starts with the first key: M5, which has none, is played)
+        m5 = recall(4, "m5")
+        # Where M5's VOLUME thumbs stand, from the bank file as the tool reads it.
+        tool = os.path.join(os.path.dirname(self.binary), "talvane-bank")
+        dump = s.run([tool, "dump", s.bank_file], check=True)
+        self.volumes = [knobs["volume"] for knobs in json.loads(dump.stdout)["memories"][4]["ampKnobs"]]
+        self.set_volume(0, 0.6 if self.volumes[0] < 0.45 else 0.2)
+        time.sleep(0.3)
+        with open(s.grab("p-in-view-m5-edited.png", box), "rb") as f:
+            edited = f.read()
+        app.click((40, 400))
+        time.sleep(0.2)
+        before = self.held_timbre("o", "p-before-quit.wav")
+        result = app.close()
+        if result is None:
+            s.stop(app.process)
+            return "the program did not end within 10 s of its window being closed", ""
+        panel_file = os.path.join(os.path.dirname(s.bank_file), "talvane1_panel.bin")
+        with open(panel_file, "rb") as f:
+            left = f.read()
+
+        self.second_start("sixth", keep_panel=True)
+        if self.blocked or self.panel_missing:
+            return self.blocked or self.panel_missing, ""
+        app = self.app
+        time.sleep(0.4)
+        with open(s.grab("p-in-view-after.png", box), "rb") as f:
+            after_view = f.read()
+        app.click((40, 400))
+        time.sleep(0.2)
+        after = self.held_timbre("o", "p-after-start.wav")
+        result = app.close()
+        if result is None:
+            s.stop(app.process)
+        with open(panel_file, "rb") as f:
+            left_again = f.read()
+
+        def figures(sound):
+            return (f"{sound['f0']:.1f} Hz, RMS {sound['level']:.3f}, 3rd/1st {sound['h3']:.3f}" if sound
+                    else "silent")
+        detail = (f"in view: M3 and M5 {'differ' if m3 != m5 else 'look alike'}, edited M5 "
+                  f"{'differs' if edited != m5 else 'looks like M5'}, after the start "
+                  f"{'the same as before the quit' if after_view == edited else 'not as before the quit'}; "
+                  f"before the quit {figures(before)}, after {figures(after)}; the panel file the next quit "
+                  f"left is {'the same' if left_again == left else 'not the same'} ({len(left)} bytes)")
+        if m3 == m5:
+            return "the top bar does not tell M3 from M5 with MEM closed", detail
+        if edited == m5:
+            return "the top bar does not show that M5 was edited", detail
+        if after_view != edited:
+            return "the next start does not show the memory in view as the quit left it", detail
+        if left_again != left:
+            first = next((i for i, (a, b) in enumerate(zip(left, left_again)) if a != b), min(len(left), len(left_again)))
+            return (f"the panel the next start restored is not the one the quit left (first difference at byte "
+                    f"{first})"), detail
+        # (A fifth on two oscillators of free phase: the level is compared, not the harmonics.)
+        if before is None or after is None or abs(after["level"] / before["level"] - 1.0) > 0.1:
+            return "the next start does not play the sound the quit left on the panel", detail
+        return None, detail
+
     def odd_settings_files(self):
         """A FIFO and a link to a device under the settings files' names: the program starts, leaves them
         as they are, and a SIGTERM is a close: the quit's save (the bank, deleted while the program ran,
@@ -1267,8 +1363,12 @@ class Runner:
                 if os.path.lexists(path):
                     os.remove(path)
 
-    def second_start(self, which="second"):
-        """Starts the program again, on the bank file the first start left."""
+    def second_start(self, which="second", keep_panel=False):
+        """Starts the program again, on the bank file the first start left; from the start-up panel unless
+        keep_panel (the panel the last quit left is restored otherwise)."""
+        panel_file = os.path.join(os.path.dirname(self.session.bank_file), "talvane1_panel.bin")
+        if not keep_panel and os.path.lexists(panel_file):
+            os.remove(panel_file)
         self.app = Instrument(self.session, self.binary, f"talvane-{which}-start.log")
         self.volumes = [START_VOLUME] * 8
         self.memory_panel_open = False
@@ -1323,6 +1423,7 @@ class Runner:
             self.quit("fourth start")
             self.scenario("l. unreadable bank kept aside", self.unreadable_bank_kept)
             self.scenario("o. odd settings files, SIGTERM", self.odd_settings_files)
+            self.scenario("p. the panel over a quit", self.panel_over_a_quit)
         finally:
             self.session.stop_all()
             self.session.remove()
