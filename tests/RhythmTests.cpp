@@ -288,6 +288,38 @@ TEST_F(Rhythm, TransportClicksWithinOneBlockActAsIfAppliedInOrder)
     }
 }
 
+// Every factory memory has a rhythm to start: recalled, its grid is the bar of
+// the style whose lamp it lights (START plays the grid in place, it does not
+// rebuild it), and START then sounds its drums.
+TEST_F(Rhythm, EveryFactoryMemoryPlaysTheBarOfItsStyleOnStart)
+{
+    ASSERT_TRUE(instrument->restoreFactoryBank());
+    for (int slot = 0; slot < numMemories; ++slot)
+    {
+        SCOPED_TRACE(::testing::Message() << "M" << slot + 1);
+        instrument->recallMemory(slot);
+        const RhythmGrid expected = buildPatternGrid(instrument->rhythmStyle);
+        const RhythmGrid live = instrument->liveRhythmGrid();
+        EXPECT_EQ(live.patternLength, expected.patternLength);
+        for (int drum = 0; drum < numDrums; ++drum)
+            for (int step = 0; step < maxRhythmSteps; ++step)
+                EXPECT_EQ(live.cells[drum][step] != 0, expected.cells[drum][step] != 0)
+                    << "drum " << drum << " step " << step;
+
+        instrument->startRhythm();
+        const double bar = rhythmSamplesPerStep(instrument->rhythmTempo.value, rate) * expected.patternLength;
+        const std::vector<float> bus = drumBus(static_cast<int>(2.0 * bar));
+        double power = 0.0;
+        for (const float sample : bus)
+        {
+            const double value = sample;
+            power += value * value;
+        }
+        EXPECT_GT(std::sqrt(power / static_cast<double>(bus.size())), 0.01); // above -40 dBFS over two bars
+        instrument->stopRhythm();
+    }
+}
+
 TEST(DrumSounds, ResamplingLengthsAndLinearInterpolation)
 {
     juce::AudioBuffer<float> ramp(1, 5282);

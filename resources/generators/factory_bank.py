@@ -62,6 +62,7 @@ def filter_release(s): return knob_for_seconds(s, 2000.0, 0.005)
 def modulator_rate(hz): return round(math.log(hz / 0.05) / math.log(360.0), 4)
 def glide_time(s): return knob_for_seconds(s, 833.3333, 0.003)
 def interval(semitones): return round(0.5 + semitones / 14.0, 4)
+def tempo(bpm): return round((bpm - 60.0) / 120.0, 4)
 
 
 def start_up_memory():
@@ -197,12 +198,15 @@ class Memory:
 
 ALL = LEFT_CHANNELS + RIGHT_CHANNELS
 BD, LB, SB, CLAVE, CENCERRO, SD, BRUSH, CYMBAL = range(8)
+(WALTZ, MARCH, TANGO, BOSSA_NOVA, CHA_CHA, RHUMBA, SAMBA, BEGUINE, RHYTHM_BLUES, SLOW_ROCK, SHAKE,
+ FOX_TROT) = range(12)
 
 
 def factory_memories():
     memories = []
 
-    # M1 String Ensemble: eight sawtooth voices, slow bow, chorus and hall.
+    # M1 String Ensemble: eight sawtooth voices, slow bow, chorus and hall; a
+    # waltz on bass drum, brush and cymbal for START.
     m = Memory().halves(0, 0)
     m.oscillator(ALL, SAW, FT8, pitch_mod=1, depth=0.12)
     m.slot(4, SAW, FT16, 1, 0.12).slot(6, SAW, FT16, 1, 0.12)
@@ -211,9 +215,11 @@ def factory_memories():
     m.amp(ALL, 0.54, dict(attack=amp_attack(0.25), decay=amp_decay(0.6), sustain=0.85, release=amp_release(0.7)))
     m.modulators([5.2, 4.7], [2, 2])
     m.chorus(0.22, 0.55, 0.4, 0.55, 0.5).reverb(0.62, 0.5, 0.26, 0.8, 0.9)
+    m.rhythm(WALTZ, [BD, BRUSH, CYMBAL], 0.6, tempo(120))
     memories.append(m)
 
-    # M2 Brass Sweep: bright sawtooths opened by the filter envelope.
+    # M2 Brass Sweep: bright sawtooths opened by the filter envelope; a march
+    # for START.
     m = Memory().halves(0, 0)
     m.oscillator(ALL, SAW, FT8)
     m.double_vco(0, 0.5, 0.05).double_vco(1, 0.5, -0.05)
@@ -222,6 +228,7 @@ def factory_memories():
                            release=filter_release(0.25), envelopeAmount=0.86))
     m.amp(ALL, 0.45, dict(attack=amp_attack(0.03), decay=amp_decay(0.4), sustain=0.8, release=amp_release(0.25)))
     m.reverb(0.4, 0.5, 0.16, 0.85, 0.7)
+    m.rhythm(MARCH, [BD, SD, BRUSH, CYMBAL], 0.54, tempo(120))
     memories.append(m)
 
     # M3 Organ Touch Rhythm: drawbar-like squares at 16', 8' and 4', gated like an
@@ -234,10 +241,11 @@ def factory_memories():
     m.filter(ALL, LOW_PASS, 0.8, 0.0)
     m.amp(ALL, 0.33)
     m.chorus(0.55, 0.35, 0.3, 0.5, 0.4).reverb(0.3, 0.6, 0.12, 0.88, 0.6)
-    m.rhythm(3, [BD, CLAVE, BRUSH, CYMBAL], 0.55, 0.45, touch=1)
+    m.rhythm(BOSSA_NOVA, [BD, CLAVE, BRUSH, CYMBAL], 0.55, 0.45, touch=1)
     memories.append(m)
 
-    # M4 Bass Split Glide Lead: MONOTIMBRE bass on the left, a gliding lead on R VCO1.
+    # M4 Bass Split Glide Lead: MONOTIMBRE bass on the left, a gliding lead on R VCO1;
+    # a rhythm and blues for START.
     m = Memory().halves(1, 1)
     m.oscillator([0], SQUARE, FT16).oscillator([1], SAW, FT16).silence([2, 3])
     m.filter([0, 1], LOW_PASS, 0.3, 0.35, envelope=dict(attack=filter_attack(0.003), decay=filter_decay(0.25),
@@ -249,9 +257,11 @@ def factory_memories():
     m.amp([4], 0.68, dict(attack=amp_attack(0.01), decay=amp_decay(0.3), sustain=0.9, release=amp_release(0.2)))
     m.modulators([1.0, 5.5], [0, 2])
     m.reverb(0.45, 0.45, 0.2, 0.82, 0.8)
+    m.rhythm(RHYTHM_BLUES, [BD, SD, BRUSH, CYMBAL], 0.66, tempo(108))
     memories.append(m)
 
-    # M5 Fifths Lead: each double VCO plays a fifth, sawtooth over square.
+    # M5 Fifths Lead: each double VCO plays a fifth, sawtooth over square; a
+    # shake for START.
     m = Memory().halves(1, 1)
     m.silence([0, 1, 2, 5, 6, 7])
     m.oscillator([3, 4], SAW, FT8).slot(4, SQUARE, FT8).slot(6, SQUARE, FT8)
@@ -261,9 +271,11 @@ def factory_memories():
                            release=filter_release(0.2), envelopeAmount=0.75))
     m.amp([3, 4], 1.0, dict(attack=amp_attack(0.005), decay=amp_decay(0.5), sustain=0.85, release=amp_release(0.2)))
     m.chorus(0.3, 0.3, 0.3, 0.5, 0.25).reverb(0.5, 0.5, 0.2, 0.8, 0.8)
+    m.rhythm(SHAKE, [BD, LB, SD, BRUSH, CYMBAL], 0.6, tempo(126))
     memories.append(m)
 
-    # M6 Vibrato Flute: soft triangles with a delayed-feel vibrato and a breath of noise.
+    # M6 Vibrato Flute: soft triangles with a delayed-feel vibrato and a breath of
+    # noise; a light cha-cha (no snare, no cymbal) for START.
     m = Memory().halves(0, 0)
     m.oscillator(ALL, TRIANGLE, FT4, pitch_mod=1, depth=0.28)
     m.double_vco(0, 0.0).double_vco(1, 0.0)
@@ -272,10 +284,12 @@ def factory_memories():
     m.modulators([5.0, 5.3], [2, 2])
     m.noise(2, 0.22)
     m.reverb(0.55, 0.4, 0.24, 0.8, 0.8)
+    m.rhythm(CHA_CHA, [BD, LB, CLAVE, CENCERRO, BRUSH], 0.48, tempo(114))
     memories.append(m)
 
     # M7 Wind: noise replaces L VCO4 and R VCO4 and blows through a resonant,
-    # slowly swept filter that follows the keys.
+    # slowly swept filter that follows the keys; a slow rock, brushed, with no
+    # cymbal over the noise, for START.
     m = Memory().halves(1, 1, left_priority=0, right_priority=3)
     m.silence([1, 2, 3, 4, 5, 6])
     m.noise(0, 0.5, normal=0, left_vco4=1, right_vco4=1)
@@ -283,9 +297,11 @@ def factory_memories():
     m.amp([0, 7], 1.0, dict(attack=amp_attack(0.6), decay=amp_decay(1.0), sustain=0.9, release=amp_release(1.2)))
     m.modulators([0.25, 0.19], [2, 2])
     m.reverb(0.75, 0.3, 0.3, 0.75, 1.0)
+    m.rhythm(SLOW_ROCK, [BD, SD, BRUSH], 0.62, tempo(78))
     memories.append(m)
 
-    # M8 Short Pluck: narrow pulses snapped shut by the filter.
+    # M8 Short Pluck: narrow pulses snapped shut by the filter; a dry tango for
+    # START.
     m = Memory().halves(0, 0)
     m.oscillator(ALL, PULSE, FT8, pulse_width=0.3)
     m.double_vco(0, 0.5, 0.1).double_vco(1, 0.5, -0.1)
@@ -294,9 +310,11 @@ def factory_memories():
                            release=filter_release(0.15), envelopeAmount=0.86))
     m.amp(ALL, 0.4, dict(attack=amp_attack(0.001), decay=amp_decay(0.45), sustain=0.0, release=amp_release(0.3)))
     m.reverb(0.5, 0.4, 0.22, 0.85, 0.8)
+    m.rhythm(TANGO, [BD, SD, BRUSH], 0.5, tempo(114))
     memories.append(m)
 
-    # M9 Tremolo Pad: squares and triangles swelling under a sine tremolo.
+    # M9 Tremolo Pad: squares and triangles swelling under a sine tremolo; a
+    # beguine on bongos, clave and brush for START.
     m = Memory().halves(0, 0)
     m.oscillator([0, 2, 5, 7], SQUARE, FT8).oscillator([1, 6], TRIANGLE, FT16).oscillator([3, 4], TRIANGLE, FT8)
     m.slot(4, SQUARE, FT4).slot(6, SQUARE, FT4)
@@ -305,6 +323,7 @@ def factory_memories():
           tremolo=0.6)
     m.modulators([4.0, 4.0], [2, 2])
     m.chorus(0.35, 0.5, 0.4, 0.55, 0.4).reverb(0.65, 0.5, 0.25, 0.8, 0.9)
+    m.rhythm(BEGUINE, [BD, LB, SB, CLAVE, BRUSH], 0.45, tempo(102))
     memories.append(m)
 
     # M10 Samba Showcase: the rhythm section plays at once; a plucked bass on the
@@ -319,7 +338,7 @@ def factory_memories():
     m.filter(RIGHT_CHANNELS, LOW_PASS, 0.7, 0.1)
     m.amp(RIGHT_CHANNELS, 0.42, dict(attack=amp_attack(0.002), decay=amp_decay(0.8), sustain=0.2, release=amp_release(0.5)))
     m.reverb(0.4, 0.5, 0.16, 0.85, 0.8)
-    m.rhythm(6, [BD, LB, SB, CENCERRO, SD, CYMBAL], 0.62, 0.55, running=1)
+    m.rhythm(SAMBA, [BD, LB, SB, CENCERRO, SD, CYMBAL], 0.62, 0.55, running=1)
     memories.append(m)
 
     assert len(memories) == 10

@@ -553,8 +553,9 @@ def rocker_svg(position):
     s.define('<linearGradient id="lo2" x1="0" y1="1" x2="0" y2="0">'
              '<stop offset="0" stop-color="#8a8474"/><stop offset="1" stop-color="#b2ab98"/>'
              '</linearGradient>')
-    s.define('<linearGradient id="flat" x1="0" y1="0" x2="0" y2="1">'
-             '<stop offset="0" stop-color="#efeadb"/><stop offset="1" stop-color="#cfc8b4"/>'
+    s.define('<linearGradient id="mid" x1="0" y1="0" x2="0" y2="1">'
+             '<stop offset="0" stop-color="#c4bda9"/><stop offset="0.5" stop-color="#b2ab98"/>'
+             '<stop offset="1" stop-color="#c4bda9"/>'
              '</linearGradient>')
     s.rect(4, 4, 112, 112, rx=14, fill="#000000", opacity=0.45)
     s.rect(6, 6, 108, 108, rx=12, fill="url(#bez)")
@@ -573,9 +574,12 @@ def rocker_svg(position):
         s.rect(20, mid + 1, 80, 3, fill="#000000", opacity=0.35)
         s.rect(38, 28, 44, 12, rx=3, fill="#4a4642")
     else:
-        s.rect(20, top, 80, bot - top, rx=4, fill="url(#flat)")
-        s.rect(20, mid - 1, 80, 2, fill="#8a8474", opacity=0.8)
-        s.rect(38, 28, 44, 12, rx=3, fill="#4a4642")
+        # level: neither half pressed, both halves alike in a mid tone, and
+        # the mark on the pivot between them
+        s.rect(20, top, 80, bot - top, rx=4, fill="url(#mid)")
+        s.rect(20, top, 80, 3, fill="#ffffff", opacity=0.5)
+        s.rect(20, bot - 3, 80, 3, fill="#000000", opacity=0.25)
+        s.rect(38, mid - 6, 44, 12, rx=3, fill="#4a4642")
     return s
 
 
