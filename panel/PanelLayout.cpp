@@ -96,8 +96,6 @@ PanelView panelViewFor(int width, int height)
     const float smallest =
         std::max({1.0f, w / static_cast<float>(servedMaxWidth), h / static_cast<float>(servedMaxHeight)});
     const float s = std::min(largest, smallest);
-    if (s == 1.0f)
-        return v; // a size the layout serves as it is
     // Whole panel pixels, rounded down so that the scaled panel fits; the
     // bounds catch what the division loses in the last place.
     const auto laidOut = [s](float size, int low, int high)

@@ -418,9 +418,9 @@ TEST(PanelLayout, EveryWindowSizeShowsTheWholePanelInProportion)
 {
     const juce::Font captionFont(12.0f, juce::Font::bold);
     const double leastShare = keyboardShare(1600, 850), mostShare = keyboardShare(1920, 1080);
-    const juce::Point<int> sizes[] = {{900, 500},   {1024, 600},  {1280, 680},  {1280, 1024},
-                                      {1366, 728},  {1600, 850},  {1920, 1080}, {2560, 1440},
-                                      {3000, 1800}, {3440, 1440}, {3840, 2141}, {3840, 2160}};
+    const juce::Point<int> sizes[] = {{900, 500},   {1024, 600},  {1280, 680},  {1280, 1024}, {1366, 728},
+                                      {1600, 850},  {1600, 1200}, {1920, 1080}, {2560, 1440}, {3000, 1800},
+                                      {3440, 1440}, {3840, 2141}, {3840, 2160}};
     for (const auto size : sizes)
     {
         const int W = size.x, H = size.y;
