@@ -16,7 +16,10 @@ MainWindow::MainWindow(const juce::String& name, MainComponent::Options options)
     setUsingNativeTitleBar(true);
     setContentOwned(new MainComponent(std::move(options)), true);
     setResizable(true, true);
-    setResizeLimits(900, 500, 3000, 1800);
+    // Up to a 3840 x 2160 display maximised: larger panels are the laid-out
+    // panel scaled up (panel/PanelLayout.h).
+    setResizeLimits(panel::minWindowWidth, panel::minWindowHeight, panel::maxWindowWidth,
+                    panel::maxWindowHeight);
     setBounds(mainWindowArea(displayUserAreas()));
     addToDesktop();
     platform::nameWindowForTheDesktop(*this, name);

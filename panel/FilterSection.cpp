@@ -39,7 +39,7 @@ void FrontPanel::drawVcf(juce::Graphics& g, Rect section, int channel)
     }
     const int32_t mode = loadRelaxed(instrument.filterMode[channel]);
     for (int k = 0; k < 3; ++k)
-        widgets.drawLamp(g, geometry.modeLamps[k].getX(), geometry.modeLamps[k].getY(), mode == k, lampBlue);
+        widgets.drawLamp(g, geometry.modeFaces[k].getX(), geometry.modeFaces[k].getY(), mode == k, lampBlue);
     widgets.drawRocker(g, geometry.keyTrackRocker, loadRelaxed(switches.keyTrack) != 0, rockerScale);
     widgets.drawRocker(g, geometry.envelopeRocker, loadRelaxed(switches.envelopeOn) != 0, rockerScale);
     widgets.drawRocker(g, geometry.modulationRocker, loadRelaxed(switches.modulationOn) != 0, rockerScale);
@@ -86,7 +86,7 @@ bool FrontPanel::clickVcf(juce::Point<int> p, int channel)
     }
     for (int k = 0; k < 3; ++k)
     {
-        if (!geometry.modeLamps[k].contains(p))
+        if (!geometry.modeFaces[k].contains(p))
             continue;
         storeRelaxed(instrument.filterMode[channel], k);
         storeRelaxed(switches.modeCopy, k);

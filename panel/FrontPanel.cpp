@@ -109,17 +109,22 @@ FrontPanel::FrontPanel(Instrument& owner, const PanelImages::ResourceLookup& loo
 
 const juce::Image& FrontPanel::background()
 {
-    if (backgroundImage.isNull() || backgroundImage.getWidth() != layout.width ||
-        backgroundImage.getHeight() != layout.height)
+    if (backgroundImage.isNull() || backgroundImage.getWidth() != view.width ||
+        backgroundImage.getHeight() != view.height)
     {
         // A new size: every prescaled copy is for the old one.
         images.clearScaled();
         backgroundImage = {};
         lensPicture = {};
-        if (layout.width > 0 && layout.height > 0)
+        if (view.width > 0 && view.height > 0)
         {
-            backgroundImage = juce::Image(juce::Image::RGB, layout.width, layout.height, false);
+            // The window's pixels: a scaled panel is drawn at the window's
+            // resolution, its pictures prescaled for it.
+            backgroundImage = juce::Image(juce::Image::RGB, view.width, view.height, false);
             juce::Graphics g(backgroundImage);
+            if (!view.isIdentity())
+                g.addTransform(view.transform()); // the background's fill still covers the whole window
+            widgets.scale = view.scale;
             paintBackground(g);
         }
     }
@@ -179,7 +184,8 @@ void FrontPanel::paintBackground(juce::Graphics& g)
 
 void FrontPanel::paint(juce::Graphics& g, int width, int height)
 {
-    layout = computePanelLayout(width, height);
+    view = panelViewFor(width, height);
+    layout = computePanelLayout(view.layoutWidth, view.layoutHeight);
     paintBody(g);
     drawLens(g);
     drawDragReadout(g);
@@ -194,6 +200,10 @@ void FrontPanel::paintBody(juce::Graphics& g)
     else
         g.fillAll(juce::Colour(windowBackground));
 
+    juce::Graphics::ScopedSaveState saved(g);
+    if (!view.isIdentity())
+        g.addTransform(view.transform());
+    widgets.scale = view.scale;
     drawControls(g);
     drawTopBar(g);
     drawPopups(g);
@@ -261,10 +271,10 @@ bool FrontPanel::mouseDown(juce::Point<int> position, bool rightButton)
     // acts as a left click.
     if (rightButton && rightClickForLens(position))
         return true;
-    juce::Point<int> p = position;
+    juce::Point<int> p = view.toPanel(position);
     if (lens.lensActive != 0)
     {
-        if (!lensTargetRect(lens.lensSource, layout.width, layout.height).contains(position))
+        if (!lensTargetRect(lens.lensSource, view.width, view.height).contains(position))
             return false;
         p = lensToPanel(position);
     }
@@ -326,9 +336,16 @@ bool FrontPanel::mouseDrag(juce::Point<int> position, juce::Point<int> offset)
 {
     if (drag.dragTarget == dragNone)
         return false;
-    // In the lens the travel is measured in panel pixels.
+    // In the lens the travel is measured in panel pixels, as many as the
+    // window shows for them: the lens's own magnification needs proportionally
+    // more travel, the panel's scale does not.
     if (lens.lensActive != 0)
-        offset = lensToPanel(position) - drag.clickPoint;
+    {
+        const juce::Point<int> travel = lensToPanel(position) - drag.clickPoint;
+        offset = view.scale == 1.0f ? travel
+                                    : juce::Point<int>(rnd(static_cast<float>(travel.x) * view.scale),
+                                                       rnd(static_cast<float>(travel.y) * view.scale));
+    }
     KnobState* knob = dragKnob(instrument, drag.dragTarget, drag.dragGroup, drag.dragIndex);
     if (knob == nullptr)
         return false;
@@ -374,9 +391,11 @@ void FrontPanel::drawDragReadout(juce::Graphics& g)
     const Readout readout = controlReadout(instrument, drag.dragTarget, drag.dragGroup, drag.dragIndex);
     if (knob == nullptr || !readout.valid())
         return;
-    Rect control = toRect(knob->bounds);
+    // The control's place in the window, and the readout drawn at the panel's scale beside it.
+    Rect control = view.toWindow(toRect(knob->bounds));
     if (lens.lensActive != 0 && lens.lensSource.getWidth() > 0 && lens.lensSource.getHeight() > 0)
     {
+        control = toRect(knob->bounds);
         // Beside the magnified control.
         const Rect source = lens.lensSource, target = lens.lensTarget;
         const float sx = static_cast<float>(target.getWidth()) / static_cast<float>(source.getWidth());
@@ -386,6 +405,18 @@ void FrontPanel::drawDragReadout(juce::Graphics& g)
                    rnd(static_cast<float>(control.getWidth()) * sx),
                    rnd(static_cast<float>(control.getHeight()) * sy)};
     }
+    int width = view.width, height = view.height;
+    juce::Graphics::ScopedSaveState saved(g);
+    if (view.scale != 1.0f)
+    {
+        // In units of the scaled panel's pixels.
+        const auto unscaled = [s = view.scale](int v) { return rnd(static_cast<float>(v) / s); };
+        control = {unscaled(control.getX()), unscaled(control.getY()), unscaled(control.getWidth()),
+                   unscaled(control.getHeight())};
+        width = unscaled(width);
+        height = unscaled(height);
+        g.addTransform(juce::AffineTransform::scale(view.scale));
+    }
     const juce::Font nameFont(11.0f, juce::Font::bold);
     const juce::Font valueFont(13.0f);
     const int w =
@@ -393,11 +424,11 @@ void FrontPanel::drawDragReadout(juce::Graphics& g)
     const int h = 38;
     // Beside the control, on the side with room, kept inside the window.
     int x = control.getRight() + 8;
-    if (x + w > layout.width - 4)
+    if (x + w > width - 4)
         x = control.getX() - 8 - w;
     int y = control.getCentreY() - h / 2;
-    x = juce::jlimit(4, std::max(4, layout.width - w - 4), x);
-    y = juce::jlimit(4, std::max(4, layout.height - h - 4), y);
+    x = juce::jlimit(4, std::max(4, width - w - 4), x);
+    y = juce::jlimit(4, std::max(4, height - h - 4), y);
     const Rect box(x, y, w, h);
     g.setColour(juce::Colour(0xe6101010));
     g.fillRoundedRectangle(box.toFloat(), 5.0f);

@@ -10,7 +10,9 @@
 // Painting is one blit of a background image that holds everything that does
 // not move (frame, section pictures, captions, power section), kept per window
 // size, then the moving parts over it: the controls, the keyboard display, the
-// top bar, the popups and the drag readout.
+// top bar, the popups and the drag readout. The panel is laid out and scaled
+// into the window as panelViewFor says (panel/PanelLayout.h); the lens uses
+// the whole window whatever the scale.
 //
 // Contents, by the file that defines each group:
 //   panel/FrontPanel.cpp          paint order, background cache, click dispatch, drags
@@ -94,7 +96,8 @@ public:
 
     // ---- Mouse (positions in component pixels) -----------------------------------
     // Returns true when the panel must be repainted. A drag gets the pointer's
-    // position and its distance from the press, both rounded to whole pixels.
+    // position and its distance from the press, both rounded to whole pixels;
+    // the distance counts as it is, whatever the panel's scale.
     bool mouseDown(juce::Point<int> position, bool rightButton);
     bool mouseDrag(juce::Point<int> position, juce::Point<int> offsetFromPress);
     void mouseUp();
@@ -133,7 +136,8 @@ public:
     Instrument& instrument;
     PanelImages images;
     WidgetPainter widgets;
-    PanelLayout layout; // as the last paint laid it out
+    PanelView view;     // how the last paint placed the panel in the window
+    PanelLayout layout; // as the last paint laid it out (panel pixels)
 
 private:
     // Background: the parts that do not move, per window size.

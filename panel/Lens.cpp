@@ -40,7 +40,7 @@ juce::Point<int> FrontPanel::lensToPanel(juce::Point<int> p) const
         return p;
     const Rect target = lens.lensTarget.getWidth() > 0 && lens.lensTarget.getHeight() > 0
                             ? lens.lensTarget
-                            : lensTargetRect(lens.lensSource, layout.width, layout.height);
+                            : lensTargetRect(lens.lensSource, view.width, view.height);
     return lensMap(lens.lensSource, target, p);
 }
 
@@ -48,7 +48,7 @@ void FrontPanel::enterLens(Rect region)
 {
     lens.lensActive = 1;
     lens.lensSource = region;
-    lens.lensTarget = lensTargetRect(region, layout.width, layout.height);
+    lens.lensTarget = lensTargetRect(region, view.width, view.height);
     closeAllPopups();
 }
 
@@ -68,6 +68,7 @@ bool FrontPanel::rightClickForLens(juce::Point<int> p)
     }
     // The lens regions, in order: VCOs (a double section whole), VCFs, VCAs,
     // modulator, rhythm control area, rhythm strip, general pitch, priorities.
+    const juce::Point<int> onPanel = view.toPanel(p);
     std::vector<Rect> regions;
     for (const OscillatorSettings& osc : instrument.oscillators)
         regions.push_back(toRect(osc.bounds));
@@ -82,7 +83,7 @@ bool FrontPanel::rightClickForLens(juce::Point<int> p)
     regions.push_back(toRect(instrument.keyboardHalves[0].bounds));
     regions.push_back(toRect(instrument.keyboardHalves[1].bounds));
     for (const Rect& region : regions)
-        if (region.getWidth() > 0 && region.getHeight() > 0 && region.contains(p))
+        if (region.getWidth() > 0 && region.getHeight() > 0 && region.contains(onPanel))
         {
             enterLens(region);
             return true;
@@ -95,7 +96,8 @@ void FrontPanel::drawLens(juce::Graphics& g)
     if (lens.lensActive == 0 || lens.lensSource.getWidth() <= 0 || lens.lensSource.getHeight() <= 0)
         return;
     const Rect source = lens.lensSource;
-    const Rect target = lensTargetRect(source, layout.width, layout.height);
+    // The lens takes the whole window, whatever the panel's scale.
+    const Rect target = lensTargetRect(source, view.width, view.height);
     lens.lensTarget = target; // follows the window's size
     g.fillAll(juce::Colour(0xb8000000));
     g.setColour(juce::Colour(0xffe6aa37));
@@ -129,7 +131,7 @@ void FrontPanel::drawLens(juce::Graphics& g)
         drawTopBar(g);
         drawPopups(g);
     }
-    widgets.scale = 1.0f;
+    widgets.scale = view.scale;
     g.setColour(juce::Colours::white);
     g.setFont(juce::Font(13.0f));
     const int captionY = target.getY() - 30 < 4 ? target.getY() + 8 : target.getY() - 30;

@@ -254,10 +254,10 @@ bool FrontPanel::wheelMidiInputPopup(juce::Point<int> position, float deltaY)
 {
     if (midiInput == nullptr || midiInput->popupOpen == 0)
         return false;
-    juce::Point<int> p = position;
+    juce::Point<int> p = view.toPanel(position);
     if (lens.lensActive != 0)
     {
-        if (!lensTargetRect(lens.lensSource, layout.width, layout.height).contains(position))
+        if (!lensTargetRect(lens.lensSource, view.width, view.height).contains(position))
             return false;
         p = lensToPanel(position);
     }

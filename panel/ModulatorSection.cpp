@@ -21,7 +21,7 @@ void FrontPanel::drawModulator(juce::Graphics& g, Rect section)
     {
         const int32_t wave = loadRelaxed(instrument.modulatorWave[side]);
         for (int k = 0; k < 3; ++k)
-            widgets.drawLamp(g, geometry.waveLamps[side][k].getX(), geometry.waveLamps[side][k].getY(),
+            widgets.drawLamp(g, geometry.waveFaces[side][k].getX(), geometry.waveFaces[side][k].getY(),
                              wave == k, lampRed);
     }
 }
@@ -39,7 +39,7 @@ bool FrontPanel::clickModulator(juce::Point<int> p)
     const ModulatorGeometry geometry = modulatorGeometry(section, 0.0f, 0.0f);
     for (int k = 0; k < 3; ++k)
         for (int side = 0; side < numSides; ++side)
-            if (geometry.waveLamps[side][k].contains(p))
+            if (geometry.waveFaces[side][k].contains(p))
             {
                 storeRelaxed(instrument.modulatorWave[side], k);
                 return true;

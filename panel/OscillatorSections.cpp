@@ -23,9 +23,9 @@ static void drawSlotControls(WidgetPainter& widgets, juce::Graphics& g, Instrume
     const int32_t footage = loadRelaxed(in.oscillators[slot].footage);
     for (int k = 0; k < 4; ++k)
     {
-        widgets.drawLamp(g, geometry.waveformLamps[k].getX(), geometry.waveformLamps[k].getY(), waveform == k,
+        widgets.drawLamp(g, geometry.waveformFaces[k].getX(), geometry.waveformFaces[k].getY(), waveform == k,
                          lampGreen);
-        widgets.drawLamp(g, geometry.footageLamps[k].getX(), geometry.footageLamps[k].getY(), footage == k,
+        widgets.drawLamp(g, geometry.footageFaces[k].getX(), geometry.footageFaces[k].getY(), footage == k,
                          lampGreen);
     }
     widgets.drawRocker(g, geometry.pitchModRocker, loadRelaxed(in.oscillators[slot].pitchModOn) != 0,
@@ -112,14 +112,14 @@ bool FrontPanel::clickVcoSlot(juce::Point<int> p, int slot)
         storeRelaxed(osc.pitchModOn, loadRelaxed(osc.pitchModOn) != 0 ? 0 : 1);
         return true;
     }
-    const int waveform = nearestVcoLamp(section, isDouble, geometry.waveformLamps, p);
+    const int waveform = nearestVcoLamp(section, isDouble, geometry.waveformFaces, p);
     if (waveform >= 0)
     {
         storeRelaxed(osc.waveform, waveform);
         instrument.requestOscillatorPhaseReset(slot);
         return true;
     }
-    const int footage = nearestVcoLamp(section, isDouble, geometry.footageLamps, p);
+    const int footage = nearestVcoLamp(section, isDouble, geometry.footageFaces, p);
     if (footage >= 0)
     {
         storeRelaxed(osc.footage, footage);

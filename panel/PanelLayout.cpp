@@ -81,6 +81,56 @@ PanelLayout computePanelLayout(int width, int height)
     return l;
 }
 
+PanelView panelViewFor(int width, int height)
+{
+    PanelView v;
+    v.width = width;
+    v.height = height;
+    v.layoutWidth = width;
+    v.layoutHeight = height;
+    if (width <= 0 || height <= 0)
+        return v;
+    const float w = static_cast<float>(width), h = static_cast<float>(height);
+    const float largest =
+        std::min(w / static_cast<float>(servedMinWidth), h / static_cast<float>(servedMinHeight));
+    const float smallest =
+        std::max({1.0f, w / static_cast<float>(servedMaxWidth), h / static_cast<float>(servedMaxHeight)});
+    const float s = std::min(largest, smallest);
+    // Whole panel pixels, rounded down so that the scaled panel fits; the
+    // bounds catch what the division loses in the last place.
+    const auto laidOut = [s](float size, int low, int high)
+    { return juce::jlimit(low, high, static_cast<int>(std::floor(size / s + 0.001f))); };
+    v.layoutWidth = laidOut(w, servedMinWidth, servedMaxWidth);
+    v.layoutHeight = laidOut(h, servedMinHeight, servedMaxHeight);
+    v.scale = s;
+    v.x = std::max(0, width - rnd(static_cast<float>(v.layoutWidth) * s)) / 2;
+    v.y = std::max(0, height - rnd(static_cast<float>(v.layoutHeight) * s)) / 2;
+    return v;
+}
+
+juce::AffineTransform PanelView::transform() const
+{
+    return juce::AffineTransform::scale(scale).translated(static_cast<float>(x), static_cast<float>(y));
+}
+
+juce::Point<int> PanelView::toPanel(juce::Point<int> p) const
+{
+    if (scale == 1.0f)
+        return {p.x - x, p.y - y};
+    return {rnd(static_cast<float>(p.x - x) / scale), rnd(static_cast<float>(p.y - y) / scale)};
+}
+
+juce::Point<int> PanelView::toWindow(juce::Point<int> p) const
+{
+    return {x + rnd(static_cast<float>(p.x) * scale), y + rnd(static_cast<float>(p.y) * scale)};
+}
+
+Rect PanelView::toWindow(Rect r) const
+{
+    const juce::Point<int> topLeft = toWindow(r.getTopLeft()), bottomRight = toWindow(r.getBottomRight());
+    return {topLeft.x, topLeft.y, bottomRight.x - topLeft.x, bottomRight.y - topLeft.y};
+}
+
 int columnX(const PanelLayout& layout, int column)
 {
     return 76 + column * (layout.columnWidth + 8);
@@ -144,6 +194,25 @@ Rect squareAround(int cx, int cy, int side)
     return {cx - side / 2, cy - side / 2, side, side};
 }
 
+Rect lampFace(Rect section, PictureSize picture, Rect lampThere)
+{
+    const auto across = [](int at, int size, int drawnFor)
+    {
+        if (size == drawnFor)
+            return at;
+        return rnd(static_cast<float>(at) * static_cast<float>(size) / static_cast<float>(drawnFor));
+    };
+    const int cx = section.getX() + across(lampThere.getX() + lampSize / 2, section.getWidth(), picture.w);
+    const int cy = section.getY() + across(lampThere.getY() + lampSize / 2, section.getHeight(), picture.h);
+    return {cx - lampSize / 2, cy - lampSize / 2, lampSize, lampSize};
+}
+
+// A section of the picture's own size, at the origin: where the picture's holes were placed.
+static Rect pictureSection(PictureSize picture)
+{
+    return {0, 0, picture.w, picture.h};
+}
+
 static float unit(float value)
 {
     return value >= 0.0f ? (value <= 1.0f ? value : 1.0f) : 0.0f;
@@ -199,10 +268,16 @@ VcoGeometry vcoGeometry(Rect s, bool doubleSection, int half, float pulseWidth, 
         depthTo = second ? 0.94f : 0.4f;
         depthW = sizeOf(s, 0.065f, 8);
     }
+    const PictureSize picture = doubleSection ? doubleVcoPicture : standardVcoPicture;
+    const auto lamp = [&](Rect section, float fx, float fy)
+    { return placedAt(section, fx, fy, lampSize, lampSize); };
     for (int k = 0; k < 4; ++k)
     {
-        g.waveformLamps[k] = placedAt(s, g.waveformLampX, vcoLampY[k], lampSize, lampSize);
-        g.footageLamps[k] = placedAt(s, g.footageLampX, vcoLampY[k], lampSize, lampSize);
+        g.waveformLamps[k] = lamp(s, g.waveformLampX, vcoLampY[k]);
+        g.footageLamps[k] = lamp(s, g.footageLampX, vcoLampY[k]);
+        g.waveformFaces[k] =
+            lampFace(s, picture, lamp(pictureSection(picture), g.waveformLampX, vcoLampY[k]));
+        g.footageFaces[k] = lampFace(s, picture, lamp(pictureSection(picture), g.footageLampX, vcoLampY[k]));
     }
     g.pitchModRocker = placedAt(s, rockerX, 0.775f, rockerSide, rockerSide);
     g.pulseWidthThumb = verticalThumb(s, pulseX, 0.585f, 0.175f, pulseWidth, pulseW, heightOf(s, 0.15f, 8));
@@ -249,7 +324,11 @@ VcfGeometry vcfGeometry(Rect s, const std::array<float, 8>& v)
     VcfGeometry g;
     const float modeY[3] = {0.08f, 0.16f, 0.24f};
     for (int k = 0; k < 3; ++k)
+    {
         g.modeLamps[k] = placedAt(s, 0.81f, modeY[k], lampSize, lampSize);
+        g.modeFaces[k] = lampFace(s, vcfPicture,
+                                  placedAt(pictureSection(vcfPicture), 0.81f, modeY[k], lampSize, lampSize));
+    }
     const int keyTrack = sizeOf(s, 0.17f, 10);
     const int rocker = sizeOf(s, 0.18f, 10);
     g.keyTrackRocker = centredAt(s, 0.85f, 0.525f, keyTrack, keyTrack);
@@ -298,11 +377,15 @@ ModulatorGeometry modulatorGeometry(Rect s, float leftRate, float rightRate)
     g.rateThumbs[0] = verticalThumb(s, 0.23f, 0.275f, 0.11f, leftRate, w, h);
     g.rateThumbs[1] = verticalThumb(s, 0.785f, 0.275f, 0.11f, rightRate, w, h);
     const float y[3] = {0.08f, 0.16f, 0.24f};
-    for (int k = 0; k < 3; ++k)
-    {
-        g.waveLamps[0][k] = placedAt(s, 0.38f, y[k], lampSize, lampSize);
-        g.waveLamps[1][k] = placedAt(s, 0.595f, y[k], lampSize, lampSize);
-    }
+    const float x[2] = {0.38f, 0.595f};
+    for (int side = 0; side < 2; ++side)
+        for (int k = 0; k < 3; ++k)
+        {
+            g.waveLamps[side][k] = placedAt(s, x[side], y[k], lampSize, lampSize);
+            g.waveFaces[side][k] =
+                lampFace(s, modulatorPicture,
+                         placedAt(pictureSection(modulatorPicture), x[side], y[k], lampSize, lampSize));
+        }
     return g;
 }
 
@@ -313,8 +396,15 @@ PriorityGeometry priorityGeometry(Rect s, int windowWidth)
     const float leftT[4] = {0.29f, 0.49f, 0.715f, 0.925f};
     const float rightT[4] = {0.113f, 0.317f, 0.543f, 0.745f};
     const int lamp = heightOf(s, 0.28f, 12);
+    const Rect there = pictureSection(priorityPicture);
+    const int lampThere = heightOf(there, 0.28f, 12);
     for (int k = 0; k < 4; ++k)
-        g.lamps[k] = centredAt(s, right ? rightT[k] : leftT[k], 0.75f, lamp, lamp);
+    {
+        const float t = right ? rightT[k] : leftT[k];
+        g.lamps[k] = centredAt(s, t, 0.75f, lamp, lamp);
+        g.faces[k] = lampFace(s, priorityPicture,
+                              centredAt(there, t, 0.75f, lampThere, lampThere).withSize(lampSize, lampSize));
+    }
     const int rocker = heightOf(s, 0.26f, 12);
     g.rocker = centredAt(s, right ? 0.865f : 0.135f, 0.7f, rocker, rocker);
     return g;
@@ -332,6 +422,58 @@ GeneralPitchGeometry generalPitchGeometry(Rect s, float noiseLevel)
     return g;
 }
 
+namespace
+{
+// The lamp squares of the rhythm control area.
+struct RhythmAreaLamps
+{
+    Rect downBeat, on[8], off[8];
+};
+RhythmAreaLamps rhythmAreaLamps(Rect a)
+{
+    RhythmAreaLamps l;
+    const float x = static_cast<float>(a.getX()), y = static_cast<float>(a.getY());
+    const float w = static_cast<float>(a.getWidth()), h = static_cast<float>(a.getHeight());
+    const int lamp = std::max(12, rnd(0.04f * w));
+    l.downBeat = squareAround(rnd(x + 0.5f * w), rnd(0.5f * h + y), lamp);
+    for (int i = 0; i < 8; ++i)
+    {
+        const int cx = rnd(x + w * (static_cast<float>(i) / 7.0f * 0.776f + 0.104f));
+        l.on[i] = squareAround(cx, rnd(0.717f * h + y), lamp);
+        l.off[i] = squareAround(cx, rnd(0.88f * h + y), lamp);
+    }
+    return l;
+}
+
+// The lamp squares of the rhythm strip: START, STOP, the twelve styles, TOUCH ON and OFF.
+struct RhythmStripLamps
+{
+    Rect start, stop, styles[12], touchOn, touchOff;
+};
+RhythmStripLamps rhythmStripLamps(Rect strip)
+{
+    RhythmStripLamps l;
+    const float x = static_cast<float>(strip.getX()), y = static_cast<float>(strip.getY());
+    const float w = static_cast<float>(strip.getWidth()), h = static_cast<float>(strip.getHeight());
+    const int side = std::max(12, rnd(0.25f * h));
+    const int cy = rnd(0.75f * h + y);
+    const auto lampAt = [&](float fx) { return squareAround(rnd(fx * w + x), cy, side); };
+    l.start = lampAt(0.06f);
+    l.stop = lampAt(0.11f);
+    for (int k = 0; k < 12; ++k)
+        l.styles[k] = lampAt(static_cast<float>(k) / 11.0f * 0.581f + 0.217f);
+    l.touchOn = lampAt(0.909f);
+    l.touchOff = lampAt(0.96f);
+    return l;
+}
+
+// A lamp drawn from the top-left corner of its square.
+Rect lampIn(Rect square)
+{
+    return square.withSize(lampSize, lampSize);
+}
+} // namespace
+
 RhythmControlGeometry rhythmControlGeometry(Rect a, float volume, float tempo)
 {
     RhythmControlGeometry g;
@@ -347,13 +489,17 @@ RhythmControlGeometry rhythmControlGeometry(Rect a, float volume, float tempo)
     };
     g.volumeThumb = thumb(0.1f, volume);
     g.tempoThumb = thumb(0.87f, tempo);
-    const int lamp = std::max(12, rnd(0.04f * w));
-    g.downBeatLamp = squareAround(rnd(x + 0.5f * w), rnd(0.5f * h + y), lamp);
+    const RhythmAreaLamps here = rhythmAreaLamps(a);
+    const RhythmAreaLamps there = rhythmAreaLamps(pictureSection(rhythmControlPicture));
+    const auto face = [&](Rect lampThere) { return lampFace(a, rhythmControlPicture, lampIn(lampThere)); };
+    g.downBeatLamp = here.downBeat;
+    g.downBeatFace = face(there.downBeat);
     for (int i = 0; i < 8; ++i)
     {
-        const int cx = rnd(x + w * (static_cast<float>(i) / 7.0f * 0.776f + 0.104f));
-        g.onLamps[i] = squareAround(cx, rnd(0.717f * h + y), lamp);
-        g.offLamps[i] = squareAround(cx, rnd(0.88f * h + y), lamp);
+        g.onLamps[i] = here.on[i];
+        g.offLamps[i] = here.off[i];
+        g.onFaces[i] = face(there.on[i]);
+        g.offFaces[i] = face(there.off[i]);
     }
     return g;
 }
@@ -361,17 +507,22 @@ RhythmControlGeometry rhythmControlGeometry(Rect a, float volume, float tempo)
 RhythmStripGeometry rhythmStripGeometry(Rect strip)
 {
     RhythmStripGeometry g;
-    const float x = static_cast<float>(strip.getX()), y = static_cast<float>(strip.getY());
-    const float w = static_cast<float>(strip.getWidth()), h = static_cast<float>(strip.getHeight());
-    const int side = std::max(12, rnd(0.25f * h));
-    const int cy = rnd(0.75f * h + y);
-    const auto lampAt = [&](float fx) { return squareAround(rnd(fx * w + x), cy, side); };
-    g.start = lampAt(0.06f);
-    g.stop = lampAt(0.11f);
+    const RhythmStripLamps here = rhythmStripLamps(strip);
+    const RhythmStripLamps there = rhythmStripLamps(pictureSection(rhythmStripPicture));
+    const auto face = [&](Rect lampThere) { return lampFace(strip, rhythmStripPicture, lampIn(lampThere)); };
+    g.start = here.start;
+    g.stop = here.stop;
+    g.touchOn = here.touchOn;
+    g.touchOff = here.touchOff;
+    g.startFace = face(there.start);
+    g.stopFace = face(there.stop);
+    g.touchOnFace = face(there.touchOn);
+    g.touchOffFace = face(there.touchOff);
     for (int k = 0; k < 12; ++k)
-        g.styles[k] = lampAt(static_cast<float>(k) / 11.0f * 0.581f + 0.217f);
-    g.touchOn = lampAt(0.909f);
-    g.touchOff = lampAt(0.96f);
+    {
+        g.styles[k] = here.styles[k];
+        g.styleFaces[k] = face(there.styles[k]);
+    }
     return g;
 }
 

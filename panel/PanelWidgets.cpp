@@ -190,6 +190,7 @@ void drawTopBarButton(juce::Graphics& g, Rect rect, const juce::String& caption,
 {
     if (rect.isEmpty())
         return;
+    constexpr int outlineSpare = 1;
     if (g.getInternalContext().getPhysicalPixelScaleFactor() != 1.0f)
     {
         paintButton(g, rect, caption, fill, fontHeight); // magnified: drawn afresh
@@ -197,7 +198,9 @@ void drawTopBarButton(juce::Graphics& g, Rect rect, const juce::String& caption,
     }
     // A button looks the same at every paint until its caption or colour
     // changes: each look is drawn once into a small picture, then blitted.
-    // Message thread only; a handful of looks exist, the cache is bounded anyway.
+    // The outline is stroked on the button's edge, half of it outside: the
+    // picture has a pixel to spare all round. Message thread only; a handful
+    // of looks exist, the cache is bounded anyway.
     struct Look
     {
         juce::String caption;
@@ -217,14 +220,15 @@ void drawTopBarButton(juce::Graphics& g, Rect rect, const juce::String& caption,
     {
         if (looks.size() > 64)
             looks.clear();
-        juce::Image picture(juce::Image::ARGB, rect.getWidth(), rect.getHeight(), true);
+        juce::Image picture(juce::Image::ARGB, rect.getWidth() + 2 * outlineSpare,
+                            rect.getHeight() + 2 * outlineSpare, true);
         {
             juce::Graphics pg(picture);
-            paintButton(pg, rect.withZeroOrigin(), caption, fill, fontHeight);
+            paintButton(pg, rect.withPosition(outlineSpare, outlineSpare), caption, fill, fontHeight);
         }
         found = looks.emplace(look, picture).first;
     }
-    g.drawImageAt(found->second, rect.getX(), rect.getY());
+    g.drawImageAt(found->second, rect.getX() - outlineSpare, rect.getY() - outlineSpare);
 }
 
 } // namespace talvane::panel

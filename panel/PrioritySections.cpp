@@ -13,7 +13,7 @@ void FrontPanel::drawPriority(juce::Graphics& g, Rect section, int side)
     const PriorityGeometry geometry = priorityGeometry(section, layout.width);
     const int32_t priority = loadRelaxed(half.priority);
     for (int k = 0; k < 4; ++k)
-        widgets.drawLamp(g, geometry.lamps[k].getX(), geometry.lamps[k].getY(), priority == k, lampRed);
+        widgets.drawLamp(g, geometry.faces[k].getX(), geometry.faces[k].getY(), priority == k, lampRed);
     // The rocker reads POLYTIMBRE when on: it shows MONOTIMBRE inverted.
     widgets.drawRocker(g, geometry.rocker, loadRelaxed(half.sameNoteAll) == 0, rockerScale);
 }

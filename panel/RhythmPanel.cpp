@@ -17,13 +17,14 @@ void FrontPanel::drawRhythmControlArea(juce::Graphics& g, Rect area)
     storeRect(instrument.rhythmTempo.bounds, geometry.tempoThumb);
     widgets.drawSliderThumb(g, geometry.volumeThumb, true);
     widgets.drawSliderThumb(g, geometry.tempoThumb, true);
-    widgets.drawLamp(g, geometry.downBeatLamp.getX(), geometry.downBeatLamp.getY(),
-                     loadRelaxed(instrument.tempoLamp) != 0, lampRed);
+    const auto lamp = [&](Rect face, bool lit)
+    { widgets.drawLamp(g, face.getX(), face.getY(), lit, lampRed); };
+    lamp(geometry.downBeatFace, loadRelaxed(instrument.tempoLamp) != 0);
     for (int i = 0; i < numDrums; ++i)
     {
         const int32_t on = loadRelaxed(instrument.instrumentSwitch[i]);
-        widgets.drawLamp(g, geometry.onLamps[i].getX(), geometry.onLamps[i].getY(), on == 1, lampRed);
-        widgets.drawLamp(g, geometry.offLamps[i].getX(), geometry.offLamps[i].getY(), on == 0, lampRed);
+        lamp(geometry.onFaces[i], on == 1);
+        lamp(geometry.offFaces[i], on == 0);
     }
 }
 
@@ -34,14 +35,14 @@ void FrontPanel::drawRhythmStrip(juce::Graphics& g, Rect strip)
     const bool running = loadRelaxed(instrument.rhythmRunning) != 0;
     const bool touch = loadRelaxed(instrument.rhythmSync) != 0;
     const int32_t style = loadRelaxed(instrument.rhythmStyle);
-    const auto lamp = [&](Rect square, bool lit)
-    { widgets.drawLamp(g, square.getX(), square.getY(), lit, lampRed); };
-    lamp(geometry.start, running);
-    lamp(geometry.stop, !running);
+    const auto lamp = [&](Rect face, bool lit)
+    { widgets.drawLamp(g, face.getX(), face.getY(), lit, lampRed); };
+    lamp(geometry.startFace, running);
+    lamp(geometry.stopFace, !running);
     for (int k = 0; k < numRhythmStyles; ++k)
-        lamp(geometry.styles[k], style == k);
-    lamp(geometry.touchOn, touch);
-    lamp(geometry.touchOff, !touch);
+        lamp(geometry.styleFaces[k], style == k);
+    lamp(geometry.touchOnFace, touch);
+    lamp(geometry.touchOffFace, !touch);
 }
 
 bool FrontPanel::grabRhythmThumb(juce::Point<int> p, int slider)

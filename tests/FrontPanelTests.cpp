@@ -512,3 +512,49 @@ TEST_F(Panel, TopBarButtonsAndCreditsGate)
     panel->mouseDown(start.getCentre(), true);
     EXPECT_EQ(closed, 1);
 }
+
+// A window the panel is scaled into (1280 x 680: the 1600 x 850 panel at 0.8):
+// a click lands on what is drawn under it, and a drag counts window pixels,
+// 180 for the whole range, as at 1600 x 850; in the lens the travel grows with
+// the lens's magnification of the panel as the window shows it.
+TEST_F(Panel, InAScaledWindowClicksLandOnWhatIsDrawnAndDragsCountWindowPixels)
+{
+    picture = juce::Image(juce::Image::RGB, 1280, 680, true);
+    paint();
+    const PanelView& v = panel->view;
+    ASSERT_EQ(v.scale, 0.8f);
+
+    // The top footage lamp of VCO 4, lit by a click on its face where the window shows it.
+    const Rect face = vcoGeometry(toRect(instrument.oscillators[0].bounds), false, 0, 0, 0).footageFaces[0];
+    EXPECT_TRUE(click(v.toWindow(face.getCentre())));
+    EXPECT_EQ(instrument.oscillators[0].footage, 0);
+    EXPECT_TRUE(near(pixel(v.toWindow(face.getCentre())), lampGreen));
+
+    instrument.ampKnobs[3].volume.value = 0.5f;
+    paint();
+    const juce::Point<int> thumb = v.toWindow(toRect(instrument.ampKnobs[3].volume.bounds).getCentre());
+    dragBy(thumb, 0, -45);
+    EXPECT_FLOAT_EQ(instrument.ampKnobs[3].volume.value, 0.75f);
+
+    // The lens on VCO 4: the pulse width's range takes 180 x (lens size / section size as the window shows
+    // it).
+    instrument.pulseWidth[0].value = 0.0f;
+    paint();
+    const Rect section = toRect(instrument.oscillators[0].bounds);
+    EXPECT_TRUE(panel->mouseDown(v.toWindow(section.getCentre()), true));
+    paint();
+    const Rect target = panel->lens.lensTarget;
+    EXPECT_EQ(target, lensTargetRect(section, 1280, 680));
+    const float magnification =
+        static_cast<float>(target.getHeight()) / (static_cast<float>(section.getHeight()) * v.scale);
+    const Rect pulse = toRect(instrument.pulseWidth[0].bounds);
+    const juce::Point<int> press(
+        target.getX() + (pulse.getCentreX() - section.getX()) * target.getWidth() / section.getWidth(),
+        target.getY() + (pulse.getCentreY() - section.getY()) * target.getHeight() / section.getHeight());
+    EXPECT_TRUE(panel->mouseDown(press, false));
+    EXPECT_EQ(panel->drag.dragTarget, dragPulseWidth);
+    const int half = juce::roundToInt(90.0f * magnification);
+    panel->mouseDrag(press.translated(0, -half), {0, -half});
+    EXPECT_NEAR(instrument.pulseWidth[0].value, 0.5f, 0.01f);
+    panel->mouseUp();
+}

@@ -174,7 +174,7 @@ TEST_F(Snapshot, ThePictureIsThePanelAsTheWindowPaintsIt)
     };
     const Case cases[] = {
         {{}, 1600, 850, [](Instrument&) {}},
-        {{"--size", "1200x900", "--memory", "1", "--keys", "48,60,61"}, // the keyboard display 137 px high
+        {{"--size", "1200x900", "--memory", "1", "--keys", "48,60,61"}, // 1600 x 1080 scaled by 0.75
          1200,
          900,
          [&](Instrument& in)
@@ -316,10 +316,10 @@ TEST_F(Snapshot, FailuresExplainThemselvesInOneLineAndLeaveNothing)
         const char* mentions;
     };
     const Case cases[] = {
-        {{"--snapshot", shot, "--size", "899x850"}, "900 to 3000"},
-        {{"--snapshot", shot, "--size", "3001x850"}, "900 to 3000"},
-        {{"--snapshot", shot, "--size", "1600x499"}, "500 to 1800"},
-        {{"--snapshot", shot, "--size", "1600x1801"}, "500 to 1800"},
+        {{"--snapshot", shot, "--size", "899x850"}, "900 to 3840"},
+        {{"--snapshot", shot, "--size", "3841x850"}, "900 to 3840"},
+        {{"--snapshot", shot, "--size", "1600x499"}, "500 to 2160"},
+        {{"--snapshot", shot, "--size", "1600x2161"}, "500 to 2160"},
         {{"--snapshot", shot, "--size", "1600x"}, "--size"},
         {{"--snapshot", shot, "--size", "big"}, "--size"},
         {{"--snapshot", shot, "--memory", "11"}, "1 to 10"},

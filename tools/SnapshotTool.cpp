@@ -7,7 +7,8 @@
 //   talvane-snapshot --help
 //
 // The picture is 1600 x 850 unless --size says otherwise (the window's limits:
-// 900..3000 by 500..1800). Without --memory the instrument's start-up settings
+// 900..3840 by 500..2160); the panel is laid out and scaled into it as in the
+// window, and the clicks land on it as they would there. Without --memory the instrument's start-up settings
 // are shown; --memory N recalls memory MN of --bank FILE, or of the factory bank
 // built into the program; --set changes one field after that, named as in the
 // bank's JSON form; --keys holds keys so that the keyboard display lights them;
@@ -45,7 +46,7 @@ constexpr const char* help =
     "       talvane-snapshot --help\n"
     "Paints the front panel into a PNG file, with no window and no display.\n"
     "  --snapshot FILE.png  the PNG file to write; \"-\" for standard output\n"
-    "  --size WxH           the picture's size, W 900 to 3000 and H 500 to 1800 (1600x850)\n"
+    "  --size WxH           the picture's size, W 900 to 3840 and H 500 to 2160 (1600x850)\n"
     "  --bank FILE          the bank that --memory recalls from (without it, the factory\n"
     "                       bank built into the program)\n"
     "  --memory N           recalls memory N (1 to 10); without it the start-up settings\n"
@@ -59,7 +60,8 @@ constexpr const char* help =
     "  -h, --help           shows this help\n";
 
 // The main window's size limits.
-constexpr int minWidth = 900, maxWidth = 3000, minHeight = 500, maxHeight = 1800;
+constexpr int minWidth = panel::minWindowWidth, maxWidth = panel::maxWindowWidth,
+              minHeight = panel::minWindowHeight, maxHeight = panel::maxWindowHeight;
 
 struct Options
 {
@@ -181,8 +183,9 @@ Options parseOptions(int argc, char** argv)
         fail("--snapshot: the PNG file to write is missing; " + juce::String(usage));
     for (const auto& click : options.clicks)
         if (click.at.x >= options.width || click.at.y >= options.height)
-            fail("--click: " + juce::String(click.at.x) + "," + juce::String(click.at.y) + " is outside the " +
-                 juce::String(options.width) + " x " + juce::String(options.height) + " picture");
+            fail("--click: " + juce::String(click.at.x) + "," + juce::String(click.at.y) +
+                 " is outside the " + juce::String(options.width) + " x " + juce::String(options.height) +
+                 " picture");
     return options;
 }
 

@@ -6,6 +6,11 @@ user would click. Rectangles are (x, y, w, h) in component pixels. Products of
 a fraction and a size are taken in single precision, as the panel computes
 them, and rounded to the nearest integer with halves to even; halving a size
 is an integer division.
+
+They hold for a window the panel is laid out at pixel for pixel: 1600 to 1920
+by 850 to 1080, the full-screen 1920 x 1080 of the end-to-end run among them.
+A window of another size shows the panel laid out at such a size and scaled
+(panel/PanelLayout.h); panel_view gives that scale.
 """
 import struct
 
@@ -34,7 +39,33 @@ def centre_of(rect):
     return (x + w // 2, y + h // 2)
 
 
-LAMP = 14  # a lamp is always drawn 14 x 14 from the top-left of its square
+LAMP = 14  # a lamp is always drawn 14 x 14
+# The section sizes the section pictures are drawn for (those of the 1600 x 850 panel).
+VCO_PICTURE, RHYTH_AREA_PICTURE, RHYTHM_STRIP_PICTURE = (137, 120), (282, 160), (572, 95)
+
+
+def panel_view(width, height):
+    """(layout width, layout height, scale, x, y): the size the panel is laid out at for a window, the window
+    pixels per panel pixel and where the panel's corner lies in the window."""
+    s = f32(min(f32(width / 1600), f32(height / 850), max(1.0, f32(width / 1920), f32(height / 1080))))
+    if s == 1.0:
+        return width, height, 1.0, 0, 0
+    lw = min(max(int(f32(width / s) + 0.001), 1600), 1920)
+    lh = min(max(int(f32(height / s) + 0.001), 850), 1080)
+    return lw, lh, s, max(0, width - rnd(f32(lw * s))) // 2, max(0, height - rnd(f32(lh * s))) // 2
+
+
+def face(section, picture, lamp_there):
+    """The 14 x 14 lamp as drawn: centred on the hole the section's picture has for it. The picture puts the
+    hole round the lamp as it sits (lamp_there, its top-left corner from the section's) in a section of the
+    picture's own size; a section of another size stretches the picture and the hole with it."""
+    sx, sy, sw, sh = section
+
+    def across(at, size, drawn_for):
+        return at if size == drawn_for else rnd(f32(f32(at * size) / drawn_for))
+    cx = sx + across(lamp_there[0] + LAMP // 2, sw, picture[0])
+    cy = sy + across(lamp_there[1] + LAMP // 2, sh, picture[1])
+    return (cx - LAMP // 2, cy - LAMP // 2, LAMP, LAMP)
 VCO_LAMP_Y = (0.16, 0.295, 0.43, 0.565)
 VCA_SLIDER_X = (0.14, 0.28, 0.42, 0.56, 0.84)  # attack, decay, sustain, release, volume
 VCA_VOLUME = 4
@@ -97,12 +128,14 @@ class PanelLayout:
 
     # ---- Controls ----------------------------------------------------------------
     def waveform_lamp(self, slot, k):
-        """The 14 x 14 waveform lamp k (0 pulse, 1 square, 2 sawtooth, 3 triangle) of a slot."""
-        (sx, sy, sw, sh), double = self.vco_section(slot)
+        """The 14 x 14 waveform lamp k (0 pulse, 1 square, 2 sawtooth, 3 triangle) of a slot, as drawn and
+        clicked."""
+        section, double = self.vco_section(slot)
         fx = 0.45
         if double:
             fx = 0.195 if slot in (3, 5) else 0.725
-        return (at(sx, fx, sw), at(sy, VCO_LAMP_Y[k], sh), LAMP, LAMP)
+        picture = (282, 120) if double else VCO_PICTURE
+        return face(section, picture, (at(0, fx, picture[0]), at(0, VCO_LAMP_Y[k], picture[1])))
 
     def vca_thumb(self, channel, slider, value):
         """The thumb of a vertical VCA slider (0 attack .. 4 volume) at a value."""
@@ -113,18 +146,27 @@ class PanelLayout:
         height = max(8, rnd(f32(f32(0.105) * sh)))
         return centred(at(sx, VCA_SLIDER_X[slider], sw), at(sy, fy, sh), width, height)
 
-    def instrument_lamp(self, instrument, on):
-        """The hit square of an instrument's ON (or OFF) lamp in the rhythm control area."""
-        x, y, w, h = self.rhythm_area()
+    @staticmethod
+    def instrument_square(area, instrument, on):
+        """The hit square of an instrument's ON (or OFF) lamp in a rhythm control area."""
+        x, y, w, h = area
         side = max(12, rnd(f32(0.04 * w)))
         cx = rnd(f32(x + f32(w * f32(f32(instrument / 7) * f32(0.776) + f32(0.104)))))
         cy = at(y, 0.717 if on else 0.88, h)
         return centred(cx, cy, side, side)
 
+    def instrument_lamp(self, instrument, on):
+        """The lamp drawn in the hit square of an instrument's ON (or OFF) lamp."""
+        there = self.instrument_square((0, 0) + RHYTH_AREA_PICTURE, instrument, on)
+        return face(self.rhythm_area(), RHYTH_AREA_PICTURE, there[:2])
+
     def strip_lamp(self, fraction):
-        x, y, w, h = self.rhythm_strip()
-        side = max(12, rnd(f32(0.25 * h)))
-        return centred(at(x, fraction, w), at(y, 0.75, h), side, side)
+        """The lamp drawn in the hit square of a lamp of the rhythm strip."""
+        def square(x, y, w, h):
+            side = max(12, rnd(f32(0.25 * h)))
+            return centred(at(x, fraction, w), at(y, 0.75, h), side, side)
+        there = square(0, 0, *RHYTHM_STRIP_PICTURE)
+        return face(self.rhythm_strip(), RHYTHM_STRIP_PICTURE, there[:2])
 
     def start_lamp(self):
         return self.strip_lamp(0.06)
@@ -241,9 +283,9 @@ def panel_to_lens(source, target, point):
     return (tx + int((point[0] - sx) * tw / sw + 0.5), ty + int((point[1] - sy) * th / sh + 0.5))
 
 
-def lamp_face(square):
-    """The point in the middle of the lamp drawn in a hit square: where a user clicks."""
-    x, y, _, _ = square
+def lamp_face(lamp):
+    """The point in the middle of a drawn lamp: where a user clicks."""
+    x, y, _, _ = lamp
     return (x + LAMP // 2, y + LAMP // 2)
 
 
