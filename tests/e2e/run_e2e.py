@@ -336,6 +336,7 @@ class Instrument:
 
     def wait_for_window(self, timeout=25.0):
         self.window = self.session.poll("the window \"Talvane\" did not appear", self.find_window, timeout)
+        self.first_window = self.window
         appeared = time.monotonic() - self.started
 
         # The window may be made again while it is set up, and it goes full screen (with a window manager's
@@ -423,6 +424,11 @@ class Instrument:
         return ended, status
 
 
+def window_listing(session):
+    """The window manager's list of windows (wmctrl -l), a line each."""
+    return session.run(["wmctrl", "-l"]).stdout.decode(errors="replace").splitlines()
+
+
 def same_sound(a, b, level):
     """Two timbre measurements agree: pitch within 1 %, level within the given share, harmonics alike."""
     return (abs(a["f0"] / b["f0"] - 1.0) <= 0.01 and abs(a["level"] / b["level"] - 1.0) <= level
@@ -505,6 +511,15 @@ class Runner:
         shot, waited = self.session.screenshot_until(
             "a-first-start.png", lambda shot: near(lamps(shot)[0], GREEN) and near(lamps(shot)[1], LAMP_OFF))
         problem = check_bank(bank)
+        # Made once: the window that appeared is the one that stays; task bars find it by its name.
+        listed = [line for line in window_listing(self.session) if line.split()[0:1] and
+                  int(line.split()[0], 16) == int(app.window)]
+        named = bool(listed) and listed[0].rstrip().endswith(" Talvane")
+        if app.first_window != app.window:
+            problem = problem or (f"the window was made again after it appeared ({app.first_window} became "
+                                  f"{app.window})")
+        if not named:
+            problem = problem or f"wmctrl -l does not list the window as Talvane ({listed})"
         detail = (f"window after {appeared:.1f} s, client area {app.size[0]}x{app.size[1]} at "
                   f"{app.origin[0]},{app.origin[1]} ({app.state()}); "
                   f"{os.path.relpath(bank, self.session.home)}: "
