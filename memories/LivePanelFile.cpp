@@ -88,11 +88,7 @@ void Instrument::saveLivePanel()
     if (livePanelFileUnreadable && platform::pathKind(file) == platform::PathKind::file)
     {
         // Kept aside under its own name, as an unreadable bank is.
-        const juce::File target = platform::settingsWriteTarget(file);
-        juce::File keep = target.getSiblingFile(file.getFileName() + ".unreadable");
-        for (int number = 1; keep.exists() || keep.isSymbolicLink(); ++number)
-            keep = target.getSiblingFile(file.getFileName() + ".unreadable." + juce::String(number));
-        if (!platform::replaceFileAtomically(target, keep))
+        if (!platform::keepAside(file, ".unreadable"))
             return;
     }
     livePanelFileUnreadable = false;

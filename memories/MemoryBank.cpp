@@ -153,13 +153,7 @@ bool Instrument::setAsideUnreadableBank(juce::String& why)
         bankFileUnreadable = false;
         return true;
     }
-    // The file itself, not a link to it, is what is kept aside.
-    const juce::File target = platform::settingsWriteTarget(file);
-    juce::File keep = target.getSiblingFile(file.getFileName() + ".unreadable");
-    for (int number = 1; keep.exists() || keep.isSymbolicLink(); ++number)
-        keep = target.getSiblingFile(file.getFileName() + ".unreadable." + juce::String(number));
-
-    if (!replaceBankFile(target, keep) && !platform::copyFileOver(target, keep))
+    if (!platform::keepAside(file, ".unreadable", replaceBankFile))
     {
         why = "the unreadable bank could not be kept aside";
         return false;

@@ -185,6 +185,15 @@ bool removeSettingsFile(const juce::File& file)
     return false;
 }
 
+bool keepAside(const juce::File& file, const juce::String& suffix, const ReplaceFile& replace)
+{
+    const juce::File target = settingsWriteTarget(file);
+    juce::File keep = target.getSiblingFile(file.getFileName() + suffix);
+    for (int number = 1; keep.exists() || keep.isSymbolicLink(); ++number)
+        keep = target.getSiblingFile(file.getFileName() + suffix + "." + juce::String(number));
+    return replace(target, keep) || copyFileOver(target, keep);
+}
+
 juce::Array<juce::File> leftoverTemporaryFiles(const juce::File& file)
 {
     const juce::File target = settingsWriteTarget(file);

@@ -72,6 +72,13 @@ bool removeSettingsFile(const juce::File& file);
 // symbolic links. The file itself when the chain cannot be followed.
 juce::File settingsWriteTarget(const juce::File& file);
 
+// Moves a settings file that cannot be read out of the way, under the first
+// free name of "<name><suffix>", "<name><suffix>.1", ... beside it (the file
+// itself, not a link to it), in one step, copying it where the step fails.
+// True when it was kept aside.
+bool keepAside(const juce::File& file, const juce::String& suffix,
+               const ReplaceFile& replace = replaceFileAtomically);
+
 // The temporary files of writes that never finished (the program was killed
 // in the middle), beside the file's write target. Only safe to remove while
 // no other write of the file can run (SettingsLock).
