@@ -159,7 +159,13 @@ struct ProgramRun
 ProgramRun runProgramWithoutDisplay(const juce::File& folder, const juce::StringArray& arguments,
                                     juce::ChildProcess::StreamFlags stream)
 {
-    juce::StringArray command{"/usr/bin/env", "-u", "DISPLAY", "XDG_CONFIG_HOME=" + folder.getFullPathName(),
+    // (Under the sanitizers the sound libraries' own caches would count as leaks
+    // of the program's: its exit status is what is checked here.)
+    juce::StringArray command{"/usr/bin/env",
+                              "-u",
+                              "DISPLAY",
+                              "XDG_CONFIG_HOME=" + folder.getFullPathName(),
+                              "ASAN_OPTIONS=detect_leaks=0",
                               TALVANE_PROGRAM};
     command.addArray(arguments);
     juce::ChildProcess process;
