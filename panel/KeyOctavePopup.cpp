@@ -1,6 +1,7 @@
 // The KEY OCTAVE popup: the OCT button (amber while either half is moved)
 // opens a frame with a LEFT and a RIGHT column of seven small buttons, +3 at
-// the top down to -3 at the bottom; the lit button is the half's octave.
+// the top down to -3 at the bottom, each with its number to its left; the lit
+// button is the half's octave.
 // Choosing an octave stops every sounding note, so no key is left sounding at
 // the pitch it was pressed at.
 #include "engine/SharedField.h"
@@ -15,10 +16,14 @@ constexpr juce::uint32 octaveAccent = 0xffe6aa37;
 constexpr juce::uint32 popupFill = 0xf0191919;
 constexpr juce::uint32 middleRowIdle = 0xff646464;
 constexpr juce::uint32 rowIdle = 0xff373737;
+constexpr juce::uint32 octaveNumberText = 0xffc8c8c8;
 
 constexpr int numOctaveRows = 7; // +3 .. -3
 constexpr int octaveButtonSize = 12;
 constexpr int middleOctaveRow = 3; // octave 0
+// The number of a row stands left of its button, right-aligned, this far from it.
+constexpr int octaveNumberWidth = 20;
+constexpr int octaveNumberGap = 4;
 
 struct KeyOctaveGeometry
 {
@@ -43,6 +48,12 @@ KeyOctaveGeometry keyOctaveGeometry(int width)
 int rowOctave(int row)
 {
     return 3 - row;
+}
+
+// "+3" .. "+1", "0", "-1" .. "-3".
+juce::String octaveNumber(int octave)
+{
+    return octave > 0 ? "+" + juce::String(octave) : juce::String(octave);
 }
 
 // The rectangles live in the key octave block, which memories carry; it has
@@ -90,10 +101,16 @@ void FrontPanel::drawKeyOctavePopup(juce::Graphics& g)
     g.drawText("RIGHT", Rect(frame.getX() + 85, frame.getY() + 38, 73, 16), juce::Justification::centred,
                false);
 
+    g.setFont(juce::Font(11.0f));
     for (int side = 0; side < numSides; ++side)
         for (int row = 0; row < numOctaveRows; ++row)
         {
             const Rect square = geometry.buttons[side][row];
+            g.setColour(juce::Colour(octaveNumberText));
+            g.drawText(octaveNumber(rowOctave(row)),
+                       Rect(square.getX() - octaveNumberGap - octaveNumberWidth, square.getY() - 2,
+                            octaveNumberWidth, square.getHeight() + 4),
+                       juce::Justification::centredRight, false);
             juce::uint32 fill = row == middleOctaveRow ? middleRowIdle : rowIdle;
             if (octave[side] == rowOctave(row))
                 fill = octaveAccent;

@@ -3,7 +3,7 @@
 //
 //   talvane-snapshot --snapshot FILE.png [--size WxH] [--bank FILE] [--memory N]
 //                    [--set FIELD=VALUE]... [--keys K,K,...]
-//                    [--click X,Y]... [--right-click X,Y]...
+//                    [--midi-device NAME]... [--click X,Y]... [--right-click X,Y]...
 //   talvane-snapshot --help
 //
 // The picture is 1600 x 850 unless --size says otherwise (the window's limits:
@@ -14,15 +14,22 @@
 // bank's JSON form; --keys holds keys so that the keyboard display lights them;
 // --click and --right-click press the mouse at a point of the picture, in the
 // order given (a top-bar button opens its popup, a right click opens the lens).
+// The memory panel shows the ten memories of --bank FILE, or of the factory
+// bank, as a first start has them. --midi-device lists a stand-in MIDI input of
+// that name, for pictures of the MIDI INPUT popup: the first one given shows as
+// connected, and nothing is opened; without it the list is empty and MIDI opens
+// no popup, as no system device is ever read.
 // It never reads or writes the user's bank file or MIDI choice. "--snapshot -"
 // writes the PNG file to standard output; the PNG file is never the bank
-// read. Every option but --set, --click and --right-click is given at most
-// once.
+// read. Every option but --set, --midi-device, --click and --right-click is
+// given at most once.
 
 #include "engine/Instrument.h"
+#include "input/MidiInputDevices.h"
 #include "memories/BankFile.h"
 #include "memories/MemoryFields.h"
 #include "panel/FrontPanel.h"
+#include "resources/ResourceCatalogue.h"
 #include "tools/ToolSupport.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -38,7 +45,7 @@ namespace
 {
 constexpr const char* usage = "usage: talvane-snapshot --snapshot FILE.png [--size WxH] [--bank FILE] "
                               "[--memory N] [--set FIELD=VALUE]... [--keys K,K,...] "
-                              "[--click X,Y]... [--right-click X,Y]... | --help";
+                              "[--midi-device NAME]... [--click X,Y]... [--right-click X,Y]... | --help";
 
 // The usage with every option explained, for --help.
 constexpr const char* help =
@@ -47,13 +54,16 @@ constexpr const char* help =
     "Paints the front panel into a PNG file, with no window and no display.\n"
     "  --snapshot FILE.png  the PNG file to write; \"-\" for standard output\n"
     "  --size WxH           the picture's size, W 900 to 3840 and H 500 to 2160 (1600x850)\n"
-    "  --bank FILE          the bank that --memory recalls from (without it, the factory\n"
-    "                       bank built into the program)\n"
+    "  --bank FILE          the bank that --memory recalls from and the memory panel\n"
+    "                       shows (without it, the factory bank built into the program)\n"
     "  --memory N           recalls memory N (1 to 10); without it the start-up settings\n"
     "                       are shown\n"
     "  --set FIELD=VALUE    sets one field, named as in the bank's JSON form; may be given\n"
     "                       more than once\n"
     "  --keys K,K,...       holds keys (0 to 127) so that the keyboard display lights them\n"
+    "  --midi-device NAME   lists a stand-in MIDI input of this name in the MIDI INPUT\n"
+    "                       popup, for pictures (no device is opened); may be given more\n"
+    "                       than once, in the order listed; the first shows as connected\n"
     "  --click X,Y          presses the mouse at a point of the picture; may be given more\n"
     "                       than once, the clicks land in the order given\n"
     "  --right-click X,Y    the same with the right button (it opens the lens)\n"
@@ -72,6 +82,7 @@ struct Options
     int memory = 0; // 1..10; 0 none
     std::vector<juce::String> sets;
     std::vector<int> keys;
+    std::vector<juce::String> midiDevices; // stand-in names
     struct Click
     {
         juce::Point<int> at;
@@ -144,7 +155,8 @@ Options parseOptions(int argc, char** argv)
             return options;
         }
         // An unknown option fails on its first appearance, below.
-        const bool repeatable = option == "--set" || option == "--click" || option == "--right-click";
+        const bool repeatable =
+            option == "--set" || option == "--midi-device" || option == "--click" || option == "--right-click";
         if (!repeatable && given.contains(option))
             fail(option + ": is given twice");
         given.add(option);
@@ -174,6 +186,12 @@ Options parseOptions(int argc, char** argv)
         }
         else if (option == "--keys")
             parseKeys(value, options);
+        else if (option == "--midi-device")
+        {
+            if (value.trim().isEmpty())
+                fail("--midi-device: expects a device name, found \"" + value + "\"");
+            options.midiDevices.push_back(value);
+        }
         else if (option == "--click" || option == "--right-click")
             parseClick(option, value, options);
         else
@@ -189,14 +207,58 @@ Options parseOptions(int argc, char** argv)
     return options;
 }
 
-// The instrument's panel state as the options ask: the recalled memory, then
-// each --set, then the held keys.
+// The ten memories the memory panel shows: the --bank file (already read and
+// found good), or the factory bank; empty when the program has none.
+MemoryBank shownBank(const Options& options)
+{
+    MemoryBank bank = emptyMemoryBank();
+    if (options.bank)
+    {
+        if (readBankFile(juce::File(*options.bank), bank).status != BankStatus::ok)
+            fail(*options.bank + ": cannot be read as a bank");
+        return bank;
+    }
+    const ResourceBytes factory = firstNamedResource({"preset_bin", "Preset_bin", "PRESET_bin", "preset"});
+    if (factory.exists() && decodeBank(factory.data, static_cast<size_t>(factory.size), bank).status != BankStatus::ok)
+        bank = emptyMemoryBank();
+    return bank;
+}
+
+// The instrument's panel state as the options ask: the bank's memories, the
+// recalled memory, then each --set, then the held keys.
 void setUpInstrument(Instrument& instrument, const Options& options)
 {
     tools::applySoundOptions(instrument, {options.bank, options.memory, options.sets});
+    instrument.memorySlots = shownBank(options);
     for (const int key : options.keys)
         instrument.setKeyState(key, 1);
 }
+
+// The --midi-device names as the system's MIDI inputs; opening one opens nothing.
+class StandInMidiInputs : public MidiInputSystem
+{
+public:
+    explicit StandInMidiInputs(const std::vector<juce::String>& names)
+    {
+        for (const juce::String& name : names)
+            devices.push_back({name, "stand-in-" + juce::String(static_cast<int>(devices.size()) + 1)});
+    }
+
+    std::vector<MidiInputDeviceInfo> availableDevices() override { return devices; }
+
+    std::unique_ptr<MidiInputPort> openDevice(const juce::String&) override
+    {
+        struct Silent : MidiInputPort
+        {
+            void start() override {}
+            void stop() override {}
+        };
+        return std::make_unique<Silent>();
+    }
+
+private:
+    std::vector<MidiInputDeviceInfo> devices;
+};
 
 int snapshot(const Options& options)
 {
@@ -212,12 +274,19 @@ int snapshot(const Options& options)
 
     // No settings folder: nothing here can reach the user's files.
     Instrument instrument{juce::File()};
+    // Connected before the keys are held: a connection silences the instrument.
+    StandInMidiInputs standInMidi(options.midiDevices);
+    MidiInputConnection midiInput(instrument, &standInMidi);
+    if (!options.midiDevices.empty())
+        midiInput.openMidiDevice("stand-in-1", false); // not remembered: there is no settings folder
     setUpInstrument(instrument, options);
 
     tools::Output out(options.snapshot);
     juce::Image picture(juce::Image::RGB, options.width, options.height, true);
     {
         panel::FrontPanel frontPanel(instrument);
+        if (!options.midiDevices.empty())
+            frontPanel.midiInput = &midiInput;
         if (!options.clicks.empty())
         {
             // The clicks land on the panel as the window lays it out at this size.
