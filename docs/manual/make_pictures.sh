@@ -1,8 +1,10 @@
 #!/bin/sh
 # Makes the manual's pictures from the panel as the instrument paints it:
 # one snapshot at 1600 x 850 (factory memory M1, a few keys held), the whole
-# panel with its sections outlined and named, and a close-up of each section
-# cut out at the section's rectangle and enlarged.
+# panel with its sections outlined and named, a close-up of each section
+# cut out at the section's rectangle and enlarged, and each popup opened by its
+# button (the memory panel with the factory bank, as a first start shows it;
+# the MIDI INPUT popup with stand-in device names, as no real device is read).
 #
 #   docs/manual/make_pictures.sh [BIN_DIR]     (BIN_DIR defaults to build/bin)
 #
@@ -96,24 +98,32 @@ convert "$tmp/outlined.png" -font "$font" -pointsize 12 "$@" -strip "$tmp/out-pa
 
 # The popups, each opened by a click on its top-bar button (anchored to the
 # right edge: x = 1600 - distance + 27, y = 40) and cut out where the picture
-# differs from the closed panel, with a margin; and the lens over a VCA.
-# name distance-from-right
-cat > "$tmp/popups" <<'LIST'
-popup-octave 396
-popup-copy 334
-popup-noise 272
-popup-chorus 210
-popup-reverb 148
-popup-memory 86
-LIST
-while read -r name distance; do
-    "$snapshot" --snapshot "$tmp/$name.png" --memory 1 --keys 48,55,60,63,67,79 --click "$((1600 - distance + 27)),40"
-    box=$(convert "$tmp/panel.png" "$tmp/$name.png" -compose difference -composite \
+# differs from the closed panel (painted with the same options), with a margin;
+# and the lens over a VCA.
+#   popup NAME DISTANCE-FROM-RIGHT [SNAPSHOT OPTION]...
+popup() {
+    name=$1 distance=$2
+    shift 2
+    "$snapshot" --snapshot "$tmp/$name-closed.png" --memory 1 --keys 48,55,60,63,67,79 "$@"
+    "$snapshot" --snapshot "$tmp/$name.png" --memory 1 --keys 48,55,60,63,67,79 "$@" \
+        --click "$((1600 - distance + 27)),40"
+    box=$(convert "$tmp/$name-closed.png" "$tmp/$name.png" -compose difference -composite \
         -colorspace gray -threshold 4% -format '%@' info:)
     w=${box%%x*}; rest=${box#*x}; h=${rest%%+*}; rest=${rest#*+}; x=${rest%%+*}; y=${rest#*+}
     x=$((x > 12 ? x - 12 : 0)); y=$((y > 12 ? y - 12 : 0))
     convert "$tmp/$name.png" -crop "$((w + 24))x$((h + 24))+$x+$y" +repage -strip "$tmp/out-$name.png"
-done < "$tmp/popups"
+}
+popup popup-octave 396
+popup popup-copy 334
+popup popup-noise 272
+popup popup-chorus 210
+popup popup-reverb 148
+popup popup-memory 86
+# Stand-in names: the snapshot tool never reads the system's MIDI devices.
+# The first is shown connected, as a start connects the remembered device.
+popup popup-midi 458 --midi-device "USB MIDI Keyboard" --midi-device "Midi Through Port-0" \
+    --midi-device "Stage Piano MIDI 1" --midi-device "MIDI Interface Port 1" \
+    --midi-device "MIDI Interface Port 2" --midi-device "Drum Pads MIDI 1"
 "$snapshot" --snapshot "$tmp/lens.png" --memory 1 --right-click 144,492
 convert "$tmp/lens.png" -filter Lanczos -resize 60% -strip "$tmp/out-lens.png"
 for f in "$tmp"/out-*.png; do
