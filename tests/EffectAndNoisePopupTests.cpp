@@ -484,6 +484,46 @@ TEST_F(Popups, KeyOctaveButtonsSetTheOctaveAndReleaseEveryKey)
     EXPECT_EQ(instrument.keyOctaves.popupOpen, 1);
 }
 
+// Each octave button has its number written left of it, in the gap before the
+// button and clear of the other column: seven different numbers down a column,
+// the same seven in both columns, and the buttons themselves left unwritten.
+TEST_F(Popups, KeyOctaveButtonsAreNumbered)
+{
+    ASSERT_TRUE(click(topBarButton(396).getCentre()));
+    // The 22 x 16 area left of a button, as a string of its light pixels.
+    const auto number = [this](int side, int row)
+    {
+        const Rect square{side == 0 ? W - 354 : W - 281, 114 + 18 * row, 12, 12};
+        juce::String lit;
+        int count = 0;
+        for (int y = square.getY() - 2; y < square.getBottom() + 2; ++y)
+            for (int x = square.getX() - 24; x < square.getX() - 2; ++x)
+            {
+                const bool light = pixel({x, y}).getBrightness() > 0.5f;
+                lit << (light ? "#" : ".");
+                count += light ? 1 : 0;
+            }
+        return std::make_pair(lit, count);
+    };
+    for (int side = 0; side < 2; ++side)
+        for (int row = 0; row < 7; ++row)
+        {
+            SCOPED_TRACE(::testing::Message() << "side " << side << " row " << row);
+            const auto [lit, count] = number(side, row);
+            EXPECT_GT(count, 4) << "no number beside the button";
+            for (int other = 0; other < row; ++other)
+                EXPECT_NE(lit, number(side, other).first) << "the same as row " << other;
+            if (side == 1)
+                EXPECT_EQ(lit, number(0, row).first) << "differs from the LEFT column's";
+        }
+    // A number reaches neither its button nor the LEFT column's buttons.
+    for (int row = 0; row < 7; ++row)
+    {
+        EXPECT_TRUE(near(pixel({W - 354 + 1, 114 + 18 * row + 6}), row == 3 ? 0xff646464 : 0xff373737)) << row;
+        EXPECT_TRUE(near(pixel({W - 281 + 1, 114 + 18 * row + 6}), row == 3 ? 0xff646464 : 0xff373737)) << row;
+    }
+}
+
 TEST_F(Popups, OpenFramesAreDrawnWithTheirAccent)
 {
     for (const PopupCase& c : popupCases)

@@ -37,7 +37,7 @@ cp "$tmp/panel.png" "$tmp/out-panel.png"
 # bottom strip's upper band 95 at y 580 and its lower band 99 at y 675.
 # name x y w h enlargement(%) label
 cat > "$tmp/sections" <<'LIST'
-topbar-left 24 24 138 32 200 CREDITS and DOCS
+topbar-left 24 24 326 32 150 CREDITS, DOCS and the memory in view
 topbar-right 988 24 584 32 150 MIDI device, MIDI, OCT, COPY, NOISE, CHO, REV, MEM
 vco-standard 76 76 137 120 250 Standard VCO (VCO 4, 3, 2)
 vco-double 511 76 282 120 200 Double VCO (VCO 1)
@@ -61,7 +61,7 @@ done < "$tmp/sections"
 # The labelled panel: the groups of sections outlined, each named in a tag.
 # x y w h tag-x tag-y label
 cat > "$tmp/labels" <<'LIST'
-24 24 138 32 170 30 Top bar: CREDITS, DOCS
+24 24 326 32 358 30 Top bar: CREDITS, DOCS, memory
 988 24 584 32 740 30 Top bar: MIDI device and popups
 76 76 427 120 84 178 Left VCOs 4, 3, 2
 511 76 282 120 519 178 Left double VCO 1
