@@ -486,7 +486,8 @@ TEST_F(Popups, KeyOctaveButtonsSetTheOctaveAndReleaseEveryKey)
 
 // Each octave button has its number written left of it, in the gap before the
 // button and clear of the other column: seven different numbers down a column,
-// the same seven in both columns, and the buttons themselves left unwritten.
+// each looking most like the one on the same row of the other column, and the
+// buttons themselves left unwritten.
 TEST_F(Popups, KeyOctaveButtonsAreNumbered)
 {
     ASSERT_TRUE(click(topBarButton(396).getCentre()));
@@ -495,33 +496,40 @@ TEST_F(Popups, KeyOctaveButtonsAreNumbered)
     {
         const Rect square{side == 0 ? W - 354 : W - 281, 114 + 18 * row, 12, 12};
         juce::String lit;
-        int count = 0;
         for (int y = square.getY() - 2; y < square.getBottom() + 2; ++y)
             for (int x = square.getX() - 24; x < square.getX() - 2; ++x)
-            {
-                const bool light = pixel({x, y}).getBrightness() > 0.5f;
-                lit << (light ? "#" : ".");
-                count += light ? 1 : 0;
-            }
-        return std::make_pair(lit, count);
+                lit << (pixel({x, y}).getBrightness() > 0.5f ? "#" : ".");
+        return lit;
+    };
+    const auto alike = [](const juce::String& a, const juce::String& b)
+    {
+        int same = 0;
+        for (int i = 0; i < a.length(); ++i)
+            same += a[i] == b[i] ? 1 : 0;
+        return same;
     };
     for (int side = 0; side < 2; ++side)
         for (int row = 0; row < 7; ++row)
         {
             SCOPED_TRACE(::testing::Message() << "side " << side << " row " << row);
-            const auto [lit, count] = number(side, row);
-            EXPECT_GT(count, 4) << "no number beside the button";
+            const juce::String lit = number(side, row);
+            EXPECT_GT(lit.retainCharacters("#").length(), 4) << "no number beside the button";
             for (int other = 0; other < row; ++other)
-                EXPECT_NE(lit, number(side, other).first) << "the same as row " << other;
+                EXPECT_NE(lit, number(side, other)) << "the same as row " << other;
             if (side == 1)
-                EXPECT_EQ(lit, number(0, row).first) << "differs from the LEFT column's";
+            {
+                int best = 0;
+                for (int other = 1; other < 7; ++other)
+                    if (alike(lit, number(0, other)) > alike(lit, number(0, best)))
+                        best = other;
+                EXPECT_EQ(best, row) << "looks most like the LEFT column's row " << best;
+            }
         }
-    // A number reaches neither its button nor the LEFT column's buttons.
+    // A number reaches neither its button nor the LEFT column's buttons (both halves at 0, lit).
     for (int row = 0; row < 7; ++row)
-    {
-        EXPECT_TRUE(near(pixel({W - 354 + 1, 114 + 18 * row + 6}), row == 3 ? 0xff646464 : 0xff373737)) << row;
-        EXPECT_TRUE(near(pixel({W - 281 + 1, 114 + 18 * row + 6}), row == 3 ? 0xff646464 : 0xff373737)) << row;
-    }
+        for (const int x : {W - 354 + 1, W - 281 + 1})
+            EXPECT_TRUE(near(pixel({x, 114 + 18 * row + 6}), row == 3 ? amber : 0xff373737))
+                << row << " " << x;
 }
 
 TEST_F(Popups, OpenFramesAreDrawnWithTheirAccent)

@@ -256,6 +256,47 @@ TEST_F(Snapshot, ClicksOpenPopupsAndTheLens)
     EXPECT_FALSE(near(lens.getPixelAt(frame.x, frame.y), 0xff964619));
 }
 
+// The memory panel shows the bank as a first start has it: the factory bank's
+// ten memories stored (green), or those of --bank; MIDI opens the MIDI INPUT
+// popup only with stand-in devices, the first connected and selected.
+TEST_F(Snapshot, MemoryPanelShowsTheBankAndMidiListsStandInDevices)
+{
+    constexpr juce::uint32 used = 0xff507846, empty = 0xff414141, accent = 0xffe6aa37, row = 0xff414141,
+                           connectedBox = 0xff2d462d;
+    const auto memoryButton = [](int i)
+    { return juce::Point<int>(1600 - 348 + 150 * (i % 2) + 6, 102 + 28 * (i / 2) + 5); };
+
+    const juce::Image factory = snapshot({"--click", "1541,40"});
+    ASSERT_TRUE(factory.isValid());
+    for (int i = 0; i < numMemories; ++i)
+        EXPECT_TRUE(near(factory.getPixelAt(memoryButton(i).x, memoryButton(i).y), used)) << "M" << i + 1;
+
+    MemoryBank own = emptyMemoryBank();
+    Instrument{juce::File()}.captureMemory(own[3]);
+    own[3].used = 1;
+    clearPadding(own[3]);
+    writeBytes(inputs.getChildFile("own7.bin"), version7Bytes(own));
+    const juce::Image ownBank = snapshot({"--bank", input("own7.bin"), "--click", "1541,40"});
+    ASSERT_TRUE(ownBank.isValid());
+    for (int i = 0; i < numMemories; ++i)
+        EXPECT_TRUE(near(ownBank.getPixelAt(memoryButton(i).x, memoryButton(i).y), i == 3 ? used : empty))
+            << "M" << i + 1;
+
+    // The first two rows of the device list, and the device box left of MIDI.
+    const juce::Point<int> firstRow(1152 + 3, 115 + 10), secondRow(1152 + 3, 137 + 10),
+        box(1600 - 608 + 3, 40);
+    const juce::Image closed = snapshot({});
+    const juce::Image none = snapshot({"--click", "1169,40"});
+    const juce::Image listed =
+        snapshot({"--midi-device", "Keys A", "--midi-device", "Keys B", "--click", "1169,40"});
+    ASSERT_TRUE(closed.isValid() && none.isValid() && listed.isValid());
+    EXPECT_TRUE(differences(closed, none).isEmpty()) << "MIDI opened a popup with no device";
+    EXPECT_TRUE(near(listed.getPixelAt(firstRow.x, firstRow.y), accent));
+    EXPECT_TRUE(near(listed.getPixelAt(secondRow.x, secondRow.y), row));
+    EXPECT_TRUE(near(listed.getPixelAt(box.x, box.y), connectedBox));
+    EXPECT_FALSE(near(closed.getPixelAt(box.x, box.y), connectedBox));
+}
+
 // The lit waveform lamp of a VCO shows which memory, bank and fields were given.
 TEST_F(Snapshot, MemoryBankAndFieldsChooseWhatIsShown)
 {

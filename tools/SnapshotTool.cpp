@@ -155,8 +155,8 @@ Options parseOptions(int argc, char** argv)
             return options;
         }
         // An unknown option fails on its first appearance, below.
-        const bool repeatable =
-            option == "--set" || option == "--midi-device" || option == "--click" || option == "--right-click";
+        const bool repeatable = option == "--set" || option == "--midi-device" || option == "--click" ||
+                                option == "--right-click";
         if (!repeatable && given.contains(option))
             fail(option + ": is given twice");
         given.add(option);
@@ -219,7 +219,8 @@ MemoryBank shownBank(const Options& options)
         return bank;
     }
     const ResourceBytes factory = firstNamedResource({"preset_bin", "Preset_bin", "PRESET_bin", "preset"});
-    if (factory.exists() && decodeBank(factory.data, static_cast<size_t>(factory.size), bank).status != BankStatus::ok)
+    if (factory.exists() &&
+        decodeBank(factory.data, static_cast<size_t>(factory.size), bank).status != BankStatus::ok)
         bank = emptyMemoryBank();
     return bank;
 }
