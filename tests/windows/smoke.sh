@@ -155,7 +155,9 @@ expect_clean_exit() {
 expect_clean_exit "the close request"
 [ -f "$bank" ] && [ "$(stat -c %s "$bank")" -eq 52288 ] || fail "the bank file is gone or cut short after the exit"
 ls "$(dirname "$bank")" >"$out/bank-folder.txt"
-[ "$(wc -l <"$out/bank-folder.txt")" -eq 1 ] || fail "temporary files were left beside the bank file (bank-folder.txt)"
+# Beside the bank: the lock every bank write holds and the panel kept over the quit, no temporary file.
+[ "$(tr '\n' ' ' <"$out/bank-folder.txt")" = "talvane1_memories.bin talvane1_memories.bin.lock talvane1_panel.bin " ] ||
+    fail "temporary files were left beside the bank file (bank-folder.txt)"
 
 # 4b. taskkill without /f posts WM_CLOSE to every top-level window of the
 # program, JUCE's hidden message window among them: the program still quits.
