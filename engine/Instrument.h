@@ -36,6 +36,7 @@
 #include "input/NoteAssignment.h"
 #include "memories/MemorySlot.h"
 #include "platform/Platform.h"
+#include "platform/SettingsFiles.h"
 #include "resources/ResourceCatalogue.h"
 #include "rhythm/RhythmPatterns.h"
 
@@ -454,6 +455,11 @@ protected:
     // lock held by the caller where it writes. An unreadable bank file is
     // moved aside first; false, with why set, when that fails.
     bool setAsideUnreadableBank(juce::String& why);
+    // The bank file's content replaced by bytes (the lock held): an unreadable
+    // bank set aside, the bank kept as ".previous" when asked, then the bytes
+    // written in one step. False, with why set, when any step fails.
+    bool replaceBankContent(const void* bytes, size_t size, bool keepPrevious,
+                            platform::IfReplaceFails ifReplaceFails, juce::String& why);
     // All ten memories as the bank file, under the lock.
     bool writeWholeBank(const MemoryBank& bank, const juce::String& failureHeading);
     // A whole new bank (IMPORT, FACTORY): the old one kept as ".previous",

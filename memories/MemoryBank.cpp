@@ -162,6 +162,14 @@ bool Instrument::setAsideUnreadableBank(juce::String& why)
     return true;
 }
 
+bool Instrument::replaceBankContent(const void* bytes, size_t size, bool keepPrevious,
+                                    platform::IfReplaceFails ifReplaceFails, juce::String& why)
+{
+    const juce::File file = bankFile();
+    return setAsideUnreadableBank(why) && (!keepPrevious || keepPreviousBank(file, replaceBankFile, why)) &&
+           platform::writeSettingsFile(file, bytes, size, why, replaceBankFile, ifReplaceFails);
+}
+
 bool Instrument::writeWholeBank(const MemoryBank& bank, const juce::String& failureHeading)
 {
     const juce::File file = bankFile();
@@ -171,11 +179,10 @@ bool Instrument::writeWholeBank(const MemoryBank& bank, const juce::String& fail
     juce::String why;
     if (!lock.isHeld())
         why = lock.why();
-    else if (setAsideUnreadableBank(why))
+    else
     {
         const juce::MemoryBlock bytes = encodeBank(bank);
-        if (platform::writeSettingsFile(file, bytes.getData(), bytes.getSize(), why, replaceBankFile,
-                                        platform::IfReplaceFails::copyOver))
+        if (replaceBankContent(bytes.getData(), bytes.getSize(), false, platform::IfReplaceFails::copyOver, why))
         {
             bankWritten();
             return true;
@@ -230,24 +237,20 @@ void Instrument::saveChangedMemories(bool keepPrevious)
         return;
     }
 
-    juce::String why;
     // A store keeps the bank it replaces as ".previous", as CLEAR, FACTORY and
     // IMPORT do; a bank that cannot be kept is not replaced.
-    if (setAsideUnreadableBank(why) && (!keepPrevious || keepPreviousBank(file, replaceBankFile, why)))
+    juce::String why;
+    const juce::MemoryBlock bytes = encodeBank(merged);
+    if (!replaceBankContent(bytes.getData(), bytes.getSize(), keepPrevious, platform::IfReplaceFails::copyOver, why))
     {
-        const juce::MemoryBlock bytes = encodeBank(merged);
-        if (platform::writeSettingsFile(file, bytes.getData(), bytes.getSize(), why, replaceBankFile,
-                                        platform::IfReplaceFails::copyOver))
-        {
-            if (std::memcmp(merged.data(), memorySlots.data(), sizeof merged) != 0)
-                repaintRequested.exchange(1);
-            memorySlots = merged;
-            unsavedMemories = 0;
-            bankWritten();
-            return;
-        }
+        reportBankProblem("bank not saved: " + why);
+        return;
     }
-    reportBankProblem("bank not saved: " + why);
+    if (std::memcmp(merged.data(), memorySlots.data(), sizeof merged) != 0)
+        repaintRequested.exchange(1);
+    memorySlots = merged;
+    unsavedMemories = 0;
+    bankWritten();
 }
 
 juce::File Instrument::bankLockFile() const
@@ -269,8 +272,7 @@ bool Instrument::installBank(const MemoryBank& bank, const void* bytes, size_t s
     // The bank about to be replaced is kept first (an unreadable one is kept
     // aside under its own name instead); a failed replace leaves the old bank
     // file where it was.
-    else if (setAsideUnreadableBank(why) && keepPreviousBank(file, replaceBankFile, why) &&
-             platform::writeSettingsFile(file, bytes, size, why, replaceBankFile))
+    else if (replaceBankContent(bytes, size, true, platform::IfReplaceFails::keepOldFile, why))
     {
         memorySlots = bank;
         unsavedMemories = 0;
