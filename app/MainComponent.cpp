@@ -207,7 +207,7 @@ bool MainComponent::keyStateChanged(bool)
 
 void MainComponent::handleIncomingMidiMessage(juce::MidiInput*, const juce::MidiMessage& message)
 {
-    handleMidiInputMessage(*this, message);
+    queueMidiInputMessage(*this, message);
 }
 
 void MainComponent::timerCallback()

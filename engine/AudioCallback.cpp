@@ -3,6 +3,8 @@
 #include "engine/Modulation.h"
 #include "engine/Oscillators.h"
 #include "engine/SharedField.h"
+#include "input/MidiInputDevices.h"
+#include "input/MidiInputQueue.h"
 
 #include <algorithm>
 #include <bit>
@@ -110,26 +112,57 @@ void Instrument::getNextAudioBlock(const juce::AudioSourceChannelInfo& info)
 {
     if (info.buffer == nullptr)
         return;
+    // The MIDI input that arrived since the last block, each message at its own sample.
+    midiInputBlock.clear();
+    midiInputQueue.takeInto(midiInputBlock, midiInputClockSeconds(), info.numSamples, sampleRate);
+    renderBlock(*info.buffer, info.startSample, info.numSamples, midiInputBlock);
+}
 
+void Instrument::renderBlock(juce::AudioBuffer<float>& buffer, int start, int n, const juce::MidiBuffer& midi)
+{
     // Decaying feedback and reverb tails would otherwise end in subnormal floats,
     // which cost many times the work of a normal one.
     const juce::ScopedNoDenormals noDenormals;
 
-    juce::AudioBuffer<float>& buffer = *info.buffer;
-    const int start = info.startSample;
-    const int n = info.numSamples;
-
-    advanceMidiPlayer(n);
+    beginMidiPlayerBlock();
     applyPendingChannelResets();
     applyPendingPanelResets();
     applyPendingEffectRequests();
-    assignNotes();
 
-    // The drum bus is kept apart so the drums bypass the effects. It has a fixed
-    // capacity; a longer block is rendered in pieces, which changes nothing
-    // since every stage below runs sample by sample.
-    for (int done = 0; done < n; done += rhythmBusCapacity)
-        renderSamples(buffer, start + done, std::min(rhythmBusCapacity, n - done));
+    // The block is rendered in pieces between events: each MIDI message and
+    // each note of the MIDI file takes effect at its own sample, so the sound
+    // is the same whatever the block size. A message placed outside the block
+    // is played at its nearest end.
+    auto message = midi.cbegin();
+    const auto messagesEnd = midi.cend();
+    const auto offsetOf = [n](const juce::MidiMessageMetadata& m)
+    { return std::max(0, std::min(m.samplePosition, n - 1)); };
+    int done = 0;
+    do
+    {
+        for (; message != messagesEnd && offsetOf(*message) <= done; ++message)
+        {
+            const juce::MidiMessageMetadata m = *message;
+            handleMidiInputMessage(*this, m.data, m.numBytes);
+        }
+        int piece = dispatchMidiFileEvents(n - done);
+        if (message != messagesEnd)
+            piece = std::min(piece, offsetOf(*message) - done);
+        // All notes off (a controller, the file's end) silences at this sample.
+        applyPendingChannelResets();
+        assignNotes();
+        if (done >= n)
+            break;
+
+        // The drum bus is kept apart so the drums bypass the effects. It has a
+        // fixed capacity; a longer piece is rendered in parts, which changes
+        // nothing since every stage below runs sample by sample.
+        for (int part = 0; part < piece; part += rhythmBusCapacity)
+            renderSamples(buffer, start + done + part, std::min(rhythmBusCapacity, piece - part));
+        advanceMidiPlayerClock(piece);
+        done += piece;
+    } while (done < n);
+    endMidiPlayerBlock();
 }
 
 void Instrument::renderSamples(juce::AudioBuffer<float>& buffer, int start, int n)

@@ -14,6 +14,9 @@ Instrument::Instrument(juce::File folder)
     rhythmRandom.setSeedRandomly();
     setDefaultParameters();
     setDefaultRhythmSettings();
+    // Room for a full queue of MIDI input in one block: the audio thread
+    // never grows it. Each event takes its time, its size and its bytes.
+    midiInputBlock.ensureSize(MidiInputQueue::capacity * 16);
 }
 
 Instrument::~Instrument() = default;

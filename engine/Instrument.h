@@ -24,6 +24,7 @@
 //   rhythm/DrumVoices.cpp       drum sounds and the drum bus
 //   input/NoteAssignment.cpp    held keys, assignment pass, all notes off
 //   input/ComputerKeyboard.cpp  the 22 letter keys
+//   input/MidiInputQueue.cpp    MIDI input on its way to the audio thread
 //   input/MidiFilePlayer.cpp    the MIDI file player and its clock
 //   memories/MemoryBank.cpp     the ten memories and their bank file
 
@@ -33,6 +34,7 @@
 #include "engine/SoundParameters.h"
 #include "engine/VoiceLanes.h"
 #include "input/MidiFilePlayer.h"
+#include "input/MidiInputQueue.h"
 #include "input/NoteAssignment.h"
 #include "memories/MemorySlot.h"
 #include "platform/Platform.h"
@@ -76,9 +78,16 @@ public:
     void prepareToPlay(int samplesPerBlockExpected, double rate);
     // The device stopped: until the next prepareToPlay no audio thread runs.
     void releaseResources();
+    // Between prepareToPlay and releaseResources.
+    bool audioIsRunning() const { return audioRunning.load(std::memory_order_acquire); }
     // Instrument mode of the audio callback: MIDI file clock, assignment pass,
     // per-sample rendering, master effects and the rhythm bus.
+    // The program's block: the queued MIDI input is placed at its samples.
     void getNextAudioBlock(const juce::AudioSourceChannelInfo& info);
+    // Renders n samples from start, every message of midi (sorted by sample
+    // offset, as a host gives them) taking effect at its own sample, as does
+    // every note of the MIDI file; the same sound at every block size.
+    void renderBlock(juce::AudioBuffer<float>& buffer, int start, int n, const juce::MidiBuffer& midi);
     // 0.55 when both keyboard halves are MONOTIMBRE, else 0.85.
     float masterGain() const;
 
@@ -199,6 +208,8 @@ public:
     // or on the audio thread.
     void prepareChorus();
     void processChorus(juce::AudioBuffer<float>& buffer, int startSample, int numSamples);
+    // The chorus LFO set to a phase in radians (its sin and cos with it).
+    void startChorusLfoAt(double phase);
     // Asks for the reverb knobs to be applied; the audio thread applies them
     // before its next processing (any thread).
     void updateReverbParameters();
@@ -212,6 +223,8 @@ public:
         juce::AudioBuffer<float> delayLine; // 2 x L samples, L = max(8, ceil(0.08 x rate)): 80 ms
         int32_t writeIndex = 0;
         double lfoPhase = 0.0; // radians 0..2 pi
+        double lfoSin = 0.0;   // the LFO's sin and cos, carried from block to block
+        double lfoCos = 1.0;
         float rateHz = 0.8f;
         float depthMs = 8.0f;
         float delayMs = 12.0f;
@@ -420,6 +433,12 @@ public:
     bool livePanelFileUnreadable = false; // kept aside before the next write replaces it
     bool factoryBankInstalledAtLoad = false; // the last loadBank found no bank
 
+    // ---- MIDI input (input/MidiInputQueue.cpp, input/MidiInputDevices.cpp) --------
+    // The MIDI input thread's messages, taken by the audio thread at each
+    // block; and the block's messages (its storage kept from block to block).
+    MidiInputQueue midiInputQueue;
+    juce::MidiBuffer midiInputBlock;
+
     // ---- MIDI file player (input/MidiFilePlayer.cpp) -------------------------------
     // Reads a standard MIDI file's notes and makes them the player's list, stopped
     // and rewound; false (and nothing changed) when it cannot be read.
@@ -428,14 +447,25 @@ public:
     void playMidiFile();
     // STOP: at any time; silences the instrument.
     void stopMidiFile();
-    // Audio thread, at the start of every block: advances the clock by the block
-    // (at most 0.1 s) and dispatches the events that are due.
+    // The player's part of a block (audio thread). Begin: PLAY, STOP and a
+    // new file take effect (rewound, silenced). Dispatch: the events due at
+    // the player's current sample are played; returns the samples until the
+    // next event, at most maxSamples (and at least 1). Advance: the clock moves
+    // on by the samples rendered. End: the list may be replaced again.
+    void beginMidiPlayerBlock();
+    int dispatchMidiFileEvents(int maxSamples);
+    void advanceMidiPlayerClock(int numSamples);
+    void endMidiPlayerBlock();
+    // The player alone for numSamples, with no sound: every event due in them
+    // is dispatched at its own sample (tests and tools).
     void advanceMidiPlayer(int numSamples);
 
     std::atomic<uint8_t> midiLoaded{0};  // the loaded file has note events
     std::atomic<uint8_t> midiPlaying{0}; // playback runs (written by the audio thread)
     std::atomic<uint64_t> nextEvent{0};  // first event not yet dispatched (audio thread)
     std::atomic<double> playClock{0.0};  // seconds since PLAY (audio thread)
+    int64_t playSample = 0;              // samples since PLAY (audio thread)
+    const MidiEventList* playingEvents = nullptr; // the list a block reads (audio thread)
     juce::String midiFileName;           // the loaded file's name, after the last separator
 
     // The event list reaches the audio thread as a whole through one pointer; a

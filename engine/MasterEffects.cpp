@@ -119,9 +119,16 @@ void Instrument::prepareChorus()
     if (line.getNumChannels() != 2 || line.getNumSamples() != length)
         line.setSize(2, length);
     line.clear();
-    chorusState.lfoPhase = 0.0;
+    startChorusLfoAt(0.0);
     chorusState.writeIndex = 0;
     chorusState.linesAgree = true;
+}
+
+void Instrument::startChorusLfoAt(double phase)
+{
+    chorusState.lfoPhase = phase;
+    chorusState.lfoSin = std::sin(phase);
+    chorusState.lfoCos = std::cos(phase);
 }
 
 void Instrument::processChorus(juce::AudioBuffer<float>& buffer, int start, int n)
@@ -134,7 +141,7 @@ void Instrument::processChorus(juce::AudioBuffer<float>& buffer, int start, int 
 
     updateChorusParameters();
     if (!(chorusState.lfoPhase >= 0.0 && chorusState.lfoPhase < 2.0 * juce::MathConstants<double>::pi))
-        chorusState.lfoPhase = 0.0;
+        startChorusLfoAt(0.0);
     const float rate = loadRelaxed(chorusState.rateHz);
     const float mix = loadRelaxed(chorusState.mix);
     const float feedback = loadRelaxed(chorusState.feedback);
@@ -145,10 +152,11 @@ void Instrument::processChorus(juce::AudioBuffer<float>& buffer, int start, int 
     const float delaySamples = loadRelaxed(chorusState.delayMs) * 0.001f * sr;
 
     // The LFO sin(phase) turns by the increment each sample: a rotation of
-    // (sin, cos), started afresh from the phase at each block so its error
-    // (about 1e-16 a step) never builds up.
+    // (sin, cos), started afresh from the phase each time the phase wraps so
+    // its error (about 1e-16 a step) never builds up. It goes on from block
+    // to block, so the sound does not depend on where blocks begin.
     typedef double SinCos __attribute__((vector_size(16)));
-    SinCos lfo = {std::sin(chorusState.lfoPhase), std::cos(chorusState.lfoPhase)};
+    SinCos lfo = {chorusState.lfoSin, chorusState.lfoCos};
     const SinCos turnCos = std::cos(increment) - SinCos{};
     const SinCos turnSin = {std::sin(increment), -std::sin(increment)};
 
@@ -192,7 +200,10 @@ void Instrument::processChorus(juce::AudioBuffer<float>& buffer, int start, int 
             lfo = lfo * turnCos + __builtin_shufflevector(lfo, lfo, 1, 0) * turnSin;
             phase += increment;
             if (phase >= twoPi)
+            {
                 phase -= twoPi;
+                lfo = SinCos{std::sin(phase), std::cos(phase)};
+            }
         }
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -244,6 +255,8 @@ void Instrument::processChorus(juce::AudioBuffer<float>& buffer, int start, int 
     }
     chorusState.writeIndex = write;
     chorusState.lfoPhase = phase;
+    chorusState.lfoSin = lfo[0];
+    chorusState.lfoCos = lfo[1];
     for (int c = worked; c < channels; ++c)
         std::memcpy(outs[c] + start, outs[0] + start, sizeof(float) * static_cast<size_t>(n));
     chorusState.linesAgree = agree;

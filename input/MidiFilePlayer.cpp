@@ -563,11 +563,11 @@ void Instrument::stopMidiFile()
     repaintRequested.exchange(1);
 }
 
-void Instrument::advanceMidiPlayer(int numSamples)
+void Instrument::beginMidiPlayerBlock()
 {
     midiEventReaders.fetch_add(1, std::memory_order_seq_cst);
     const MidiEventList* list = midiEventList.load(std::memory_order_seq_cst);
-    const bool hasEvents = list != nullptr && !list->empty();
+    playingEvents = list != nullptr && !list->empty() ? list : nullptr;
 
     // PLAY, STOP and a new file rewind the player here, in the audio thread,
     // so a block that was dispatching meanwhile cannot leave a key held.
@@ -577,28 +577,40 @@ void Instrument::advanceMidiPlayer(int numSamples)
         appliedMidiTransport = transport >> 1;
         const bool wasPlaying = midiPlaying.load(std::memory_order_relaxed) != 0;
         nextEvent.store(0, std::memory_order_relaxed);
+        playSample = 0;
         playClock.store(0.0, std::memory_order_relaxed);
-        midiPlaying.store((transport & 1u) != 0 && hasEvents ? 1 : 0, std::memory_order_relaxed);
+        midiPlaying.store((transport & 1u) != 0 && playingEvents != nullptr ? 1 : 0, std::memory_order_relaxed);
         if (wasPlaying)
             allNotesOff();
         // The PLAY button shows the new state at the next timer tick.
         repaintRequested.exchange(1);
     }
+}
 
-    if (midiPlaying.load(std::memory_order_relaxed) == 0 || !hasEvents)
-    {
-        midiEventReaders.fetch_sub(1, std::memory_order_seq_cst);
-        return;
-    }
+void Instrument::endMidiPlayerBlock()
+{
+    playingEvents = nullptr;
+    midiEventReaders.fetch_sub(1, std::memory_order_seq_cst);
+}
 
-    const double clock = playClock.load(std::memory_order_relaxed) +
-                         std::clamp(static_cast<double>(numSamples) / sampleRate, 0.0, 0.1);
-    playClock.store(clock, std::memory_order_relaxed);
+int64_t midiEventSample(double seconds, double sampleRate)
+{
+    // The first sample at or after the event's time; a time that lands on a
+    // sample within rounding is that sample.
+    // Far beyond any playing time, the sample is held where it still fits.
+    const double exact = std::clamp(seconds * sampleRate, 0.0, 1e18);
+    return static_cast<int64_t>(std::ceil(exact - 1e-6));
+}
 
-    const MidiEventList& events = *list;
+int Instrument::dispatchMidiFileEvents(int maxSamples)
+{
+    if (playingEvents == nullptr || midiPlaying.load(std::memory_order_relaxed) == 0)
+        return maxSamples;
+
+    const MidiEventList& events = *playingEvents;
     uint64_t index = nextEvent.load(std::memory_order_relaxed);
     bool dispatched = false;
-    while (index < events.size() && clock >= events[index].time)
+    while (index < events.size() && midiEventSample(events[index].time, sampleRate) <= playSample)
     {
         setKeyState(events[index].key, events[index].down);
         ++index;
@@ -613,10 +625,36 @@ void Instrument::advanceMidiPlayer(int numSamples)
         // The file has ended: no looping, every key is released.
         midiPlaying.store(0, std::memory_order_relaxed);
         nextEvent.store(0, std::memory_order_relaxed);
+        playSample = 0;
         playClock.store(0.0, std::memory_order_relaxed);
         allNotesOff();
+        return maxSamples;
     }
-    midiEventReaders.fetch_sub(1, std::memory_order_seq_cst);
+    const int64_t untilNext = midiEventSample(events[index].time, sampleRate) - playSample;
+    return static_cast<int>(std::clamp<int64_t>(untilNext, 1, std::max(1, maxSamples)));
+}
+
+void Instrument::advanceMidiPlayerClock(int numSamples)
+{
+    if (midiPlaying.load(std::memory_order_relaxed) == 0 || numSamples <= 0)
+        return;
+    playSample += numSamples;
+    playClock.store(static_cast<double>(playSample) / sampleRate, std::memory_order_relaxed);
+}
+
+void Instrument::advanceMidiPlayer(int numSamples)
+{
+    beginMidiPlayerBlock();
+    int done = 0;
+    do
+    {
+        const int step = dispatchMidiFileEvents(numSamples - done);
+        if (done >= numSamples)
+            break;
+        advanceMidiPlayerClock(step);
+        done += step;
+    } while (done < numSamples);
+    endMidiPlayerBlock();
 }
 
 } // namespace talvane

@@ -43,6 +43,10 @@ std::optional<MidiFileNotes> readMidiFileNotes(const juce::File& file, juce::Str
 // The same from a stream of known length, read from its current position.
 std::optional<MidiFileNotes> readMidiNotes(juce::InputStream& stream, juce::String* whyNot = nullptr);
 
+// The player's sample for an event's time: the first sample at or after it
+// (a time within rounding of a sample is that sample), counted from PLAY.
+int64_t midiEventSample(double seconds, double sampleRate);
+
 // Files larger than this are refused.
 constexpr int64_t largestMidiFileBytes = 200 * 1024 * 1024;
 

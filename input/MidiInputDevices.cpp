@@ -3,6 +3,7 @@
 #include "platform/SettingsFiles.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace talvane
 {
@@ -122,10 +123,8 @@ void MidiInputConnection::remember(const juce::String& identifier) const
         platform::writeSettingsFile(file, text.toRawUTF8(), text.getNumBytesAsUTF8(), ignored);
 }
 
-void handleMidiInputMessage(Instrument& instrument, const juce::MidiMessage& message)
+void handleMidiInputMessage(Instrument& instrument, const uint8_t* raw, int size)
 {
-    const juce::uint8* raw = message.getRawData();
-    const int size = message.getRawDataSize();
     if (raw == nullptr || size < 3)
         return;
     const int status = raw[0] & 0xf0;
@@ -146,6 +145,21 @@ void handleMidiInputMessage(Instrument& instrument, const juce::MidiMessage& mes
         default:
             break;
     }
+}
+
+void queueMidiInputMessage(Instrument& instrument, const juce::MidiMessage& message)
+{
+    const juce::uint8* raw = message.getRawData();
+    const int size = message.getRawDataSize();
+    if (raw == nullptr || size < 3)
+        return;
+    const double stamp = message.getTimeStamp();
+    const double arrival = stamp > 0.0 && std::isfinite(stamp) ? stamp : midiInputClockSeconds();
+    // While no audio runs, or should the queue ever be full, the message
+    // plays at once (at the start of the next block) rather than be lost.
+    if (!instrument.audioIsRunning() ||
+        !instrument.midiInputQueue.push(raw, std::min(size, 3), arrival))
+        handleMidiInputMessage(instrument, raw, size);
 }
 
 } // namespace talvane

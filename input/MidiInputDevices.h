@@ -92,9 +92,14 @@ private:
     std::unique_ptr<MidiInputPort> openPort;
 };
 
-// A message from the MIDI input thread: Note On with velocity above 0 presses
-// its key, Note Off or Note On with velocity 0 releases it, controllers 120 and
-// 123 release everything; the channel does not matter and the rest is ignored.
-void handleMidiInputMessage(Instrument& instrument, const juce::MidiMessage& message);
+// A MIDI message played (audio thread, at its sample): Note On with velocity
+// above 0 presses its key, Note Off or Note On with velocity 0 releases it,
+// controllers 120 and 123 release everything; the channel does not matter
+// and the rest is ignored.
+void handleMidiInputMessage(Instrument& instrument, const uint8_t* data, int size);
+
+// A message from the MIDI input thread, queued with its time stamp for the
+// audio thread to play at its own sample.
+void queueMidiInputMessage(Instrument& instrument, const juce::MidiMessage& message);
 
 } // namespace talvane

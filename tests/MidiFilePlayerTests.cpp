@@ -407,6 +407,21 @@ protected:
 
     bool held(int key) const { return instrument->keysHeld[key] != 0; }
 
+    // Channel 0 of numSamples rendered in blocks of n.
+    std::vector<float> renderInBlocks(int numSamples, int n)
+    {
+        std::vector<float> out;
+        juce::AudioBuffer<float> buffer(2, n);
+        for (int done = 0; done < numSamples; done += n)
+        {
+            const int m = std::min(n, numSamples - done);
+            buffer.clear();
+            instrument->getNextAudioBlock(juce::AudioSourceChannelInfo(&buffer, 0, m));
+            out.insert(out.end(), buffer.getReadPointer(0), buffer.getReadPointer(0) + m);
+        }
+        return out;
+    }
+
     juce::File file(const char* name, const std::vector<FileNote>& notes)
     {
         return writeMidiFile(temporary.folder.getChildFile(name), notes);
@@ -430,30 +445,90 @@ TEST_F(MidiFilePlayer, AFirstNoteAtTimeZeroSoundsInTheFirstBlockAfterPlay)
     EXPECT_GT(peakLevel(out), 0.1f);
 }
 
-TEST_F(MidiFilePlayer, EventsAreDispatchedAtTheFirstBlockWhoseEndReachesThem)
+TEST_F(MidiFilePlayer, EveryNoteSoundsFromItsOwnSampleAtEveryBlockSize)
 {
-    // 512 samples at 48 kHz: block k ends at (k + 1) x 10.67 ms; 0.05 s falls in the fifth.
-    ASSERT_TRUE(instrument->loadMidiFile(oneNote(70, 0.05, 0.1)));
-    instrument->playMidiFile();
-    for (int k = 0; k < 4; ++k)
+    // 0.05 s at 48 kHz is sample 2400: silence before it, the note from it on.
+    for (const int n : {1, 7, 512, 4096, 48000})
     {
-        block();
-        EXPECT_FALSE(held(70)) << "block " << k;
+        SetUp();
+        soloChannel(0);
+        ASSERT_TRUE(instrument->loadMidiFile(oneNote(60, 0.05, 0.5)));
+        instrument->playMidiFile();
+        const std::vector<float> out = renderInBlocks(4800, n);
+        size_t first = 0;
+        while (first < out.size() && out[first] == 0.0f)
+            ++first;
+        EXPECT_GE(first, 2400u) << n;
+        EXPECT_LE(first, 2401u) << n;
     }
-    block();
-    EXPECT_TRUE(held(70));
-    EXPECT_EQ(instrument->nextEvent.load(), 1u);
 }
 
-TEST_F(MidiFilePlayer, AVeryLongBlockAdvancesTheClockByATenthOfASecond)
+TEST_F(MidiFilePlayer, AVeryLongBlockPlaysTheFileAtItsOwnPace)
 {
     ASSERT_TRUE(instrument->loadMidiFile(oneNote(70, 0.15, 5.0)));
     instrument->playMidiFile();
     block(48000);
-    EXPECT_NEAR(instrument->playClock.load(), 0.1, 1e-12);
-    EXPECT_FALSE(held(70));
-    block(48000);
+    EXPECT_DOUBLE_EQ(instrument->playClock.load(), 1.0);
     EXPECT_TRUE(held(70));
+    EXPECT_EQ(instrument->nextEvent.load(), 1u);
+}
+
+TEST_F(MidiFilePlayer, TheSoundIsTheSameBitForBitAtEveryBlockSize)
+{
+    // A file of overlapping notes and a stream of host messages (notes, all
+    // notes off) through noise on a VCO4, glide, chorus, reverb and the
+    // rhythm, on the plain chain and on the lanes.
+    const juce::File song = file("song.mid", {{0, 0, MidiMessage::noteOn(1, 48, 0.8f)},
+                                              {0, 100, MidiMessage::noteOn(1, 55, 0.8f)},
+                                              {0, 101, MidiMessage::noteOn(1, 84, 0.8f)},
+                                              {0, 400, MidiMessage::noteOff(1, 48)},
+                                              {0, 401, MidiMessage::noteOn(1, 90, 0.8f)},
+                                              {0, 700, MidiMessage::noteOff(1, 55)},
+                                              {0, 900, MidiMessage::noteOff(1, 84)},
+                                              {0, 950, MidiMessage::noteOff(1, 90)}});
+    const std::vector<std::pair<int, MidiMessage>> hostMessages = {
+        {333, MidiMessage::noteOn(1, 79, 0.8f)},     {9001, MidiMessage::noteOn(1, 81, 0.8f)},
+        {12345, MidiMessage::noteOff(1, 79)},        {15000, MidiMessage::controllerEvent(1, 123, 0)},
+        {15000, MidiMessage::noteOn(1, 62, 0.8f)},   {20480, MidiMessage::noteOff(1, 62)}};
+    const int total = 28000;
+    for (const VoicePath path : {VoicePath::reference, fastestVoicePath()})
+    {
+        std::vector<float> first;
+        for (const int n : {1, 32, 512, 4096})
+        {
+            SetUp();
+            instrument->voicePath = path;
+            instrument->noiseRandom.setSeed(7);
+            instrument->noiseType = 2;
+            instrument->noiseRouting.noiseToLeftVco4 = 1;
+            instrument->glideOn[1] = 1;
+            instrument->switchChorus(true);
+            instrument->switchReverb(true);
+            instrument->startRhythm();
+            ASSERT_TRUE(instrument->loadMidiFile(song));
+            instrument->playMidiFile();
+
+            std::vector<float> out;
+            juce::AudioBuffer<float> buffer(2, n);
+            juce::MidiBuffer midi;
+            for (int done = 0; done < total; done += n)
+            {
+                const int m = std::min(n, total - done);
+                midi.clear();
+                for (const auto& [at, message] : hostMessages)
+                    if (at >= done && at < done + m)
+                        midi.addEvent(message, at - done);
+                buffer.clear();
+                instrument->renderBlock(buffer, 0, m, midi);
+                out.insert(out.end(), buffer.getReadPointer(1), buffer.getReadPointer(1) + m);
+            }
+            ASSERT_GT(peakLevel(out), 0.05f);
+            if (first.empty())
+                first = out;
+            else
+                EXPECT_EQ(out, first) << "block " << n << ", path " << static_cast<int>(path);
+        }
+    }
 }
 
 TEST_F(MidiFilePlayer, AnEmptyBlockDoesNotMoveTheClock)

@@ -3,6 +3,10 @@
 #include "SettingsFileKinds.h"
 #include "EngineFixture.h"
 #include "input/MidiInputDevices.h"
+#include "input/MidiInputQueue.h"
+
+#include <cmath>
+#include <limits>
 
 #include <filesystem>
 #include <set>
@@ -42,6 +46,7 @@ TEST_F(EngineFixture, IncomingMidiMessagesPlayAndReleaseKeys)
         for (const int key : c.heldBefore)
             press(key);
         instrument->handleIncomingMidiMessage(nullptr, c.message);
+        render(1); // the audio thread takes the message
         std::set<int> held;
         for (int key = 0; key < numKeys; ++key)
             if (instrument->keysHeld[key] != 0)
@@ -53,9 +58,62 @@ TEST_F(EngineFixture, IncomingMidiMessagesPlayAndReleaseKeys)
 TEST_F(EngineFixture, ARepeatedNoteOnKeepsItsFirstPressStamp)
 {
     instrument->handleIncomingMidiMessage(nullptr, MidiMessage::noteOn(1, 60, 0.5f));
+    render(1);
     const int32_t stamp = instrument->keyOrder[60];
+    ASSERT_NE(stamp, 0);
     instrument->handleIncomingMidiMessage(nullptr, MidiMessage::noteOn(2, 60, 0.5f));
+    render(1);
     EXPECT_EQ(instrument->keyOrder[60], stamp);
+}
+
+TEST(MidiInputTiming, AMessagePlaysOneBlockAfterItArrived)
+{
+    // A 480-sample block at 48 kHz rendered at t = 100 s covers what arrived in the 10 ms before.
+    struct Case
+    {
+        double arrival;
+        int offset;
+    };
+    const double now = 100.0;
+    for (const Case c : {Case{now, 479}, Case{now - 0.010, 0}, Case{now - 0.005, 240}, Case{now - 0.0025, 360},
+                         Case{now - 1.0, 0}, Case{now + 1.0, 479}, Case{std::nan(""), 0},
+                         Case{-std::numeric_limits<double>::infinity(), 0}})
+        EXPECT_EQ(midiInputSampleOffset(c.arrival, now, 480, 48000.0), c.offset) << c.arrival;
+    EXPECT_EQ(midiInputSampleOffset(now, now, 0, 48000.0), 0);
+}
+
+TEST(MidiInputTiming, TheQueueHandsEachMessageOverAtItsSample)
+{
+    MidiInputQueue queue;
+    const uint8_t on[3] = {0x90, 60, 100}, off[3] = {0x80, 60, 0}, sysex[4] = {0xf0, 1, 2, 0xf7};
+    ASSERT_TRUE(queue.push(on, 3, 99.995));
+    ASSERT_TRUE(queue.push(off, 3, 99.9975));
+    ASSERT_TRUE(queue.push(sysex, 4, 99.999)); // not one the instrument plays: dropped
+    juce::MidiBuffer block;
+    queue.takeInto(block, 100.0, 480, 48000.0);
+    std::vector<std::pair<int, int>> got;
+    for (const auto m : block)
+        got.emplace_back(m.samplePosition, m.data[0]);
+    EXPECT_EQ(got, (std::vector<std::pair<int, int>>{{240, 0x90}, {360, 0x80}}));
+
+    block.clear();
+    queue.takeInto(block, 100.01, 480, 48000.0);
+    EXPECT_TRUE(block.isEmpty());
+
+    // Full: the input thread is told, and what was queued is kept.
+    int pushed = 0;
+    while (queue.push(on, 3, 100.0))
+        ++pushed;
+    EXPECT_EQ(pushed, MidiInputQueue::capacity - 1);
+    queue.takeInto(block, 100.0, 64, 48000.0);
+    EXPECT_EQ(block.getNumEvents(), MidiInputQueue::capacity - 1);
+}
+
+TEST_F(EngineFixture, MidiInputWhileNoAudioRunsPlaysAtOnce)
+{
+    instrument->releaseResources();
+    instrument->handleIncomingMidiMessage(nullptr, MidiMessage::noteOn(1, 64, 0.5f));
+    EXPECT_NE(instrument->keysHeld[64], 0);
 }
 
 // Devices that a test lists; an identifier in failing cannot be opened.

@@ -444,8 +444,8 @@ TEST_F(Render, OneNoteSoundsAtThePitchOfTheOscillatorFormula)
         EXPECT_EQ(rate, 48000.0);
         EXPECT_EQ(bits, 32);
         EXPECT_EQ(channels, 2);
-        // Half a second of note and half a second of tail, in 512-sample blocks.
-        EXPECT_NEAR(static_cast<double>(left.size()), 48000.0, 1024.0);
+        // Half a second of note and half a second of tail, to the sample.
+        EXPECT_EQ(left.size(), 48000u);
 
         const double expected = oscillatorFrequencyHz(c.key, c.footage, c.generalPitch);
         const std::vector<float> note(left.begin() + 1024, left.begin() + 20000);

@@ -281,17 +281,18 @@ int render(const Options& options)
         return 0;
     }
 
-    // The file plays to its last event; its notes slower than written when a
-    // block is longer than the player's largest step of 0.1 s. Then the tail.
-    const double slowdown = std::max(1.0, options.block / options.rate / 0.1);
-    const double lastNote = notes.events.empty() ? 0.0 : notes.events.back().time;
-    const double expectedSeconds = std::max(notes.lengthSeconds, lastNote * slowdown) + options.tail;
+    // The file plays to its last event, then the tail follows.
+    const double expectedSeconds = notes.lengthSeconds + options.tail;
     if (!(expectedSeconds <= options.maxSeconds))
         fail(options.midi + ": rendering it would give " + juce::String(expectedSeconds, 1) +
              " s of audio, more than --max-seconds " + juce::String(options.maxSeconds) + " allows");
 
     // No settings folder: nothing here can reach the user's files.
     Instrument instrument{juce::File()};
+    // The noise starts from the same seed every time: one file renders the
+    // same sound at every run and every block size.
+    instrument.noiseRandom.setSeed(0x54414c56);
+    instrument.rhythmRandom.setSeed(0x414e4531);
     instrument.prepareToPlay(options.block, options.rate);
 
     // Recalled after the device preparation, as a memory recalled while the instrument plays.
@@ -313,11 +314,14 @@ int render(const Options& options)
     { fail(wavName + ": " + tools::describeError(wavStream.error() != 0 ? wavStream.error() : EIO)); };
 
     const double rate = options.rate;
-    const auto fileSamples = static_cast<int64_t>(std::ceil(notes.lengthSeconds * rate));
+    // Every note plays at its own sample whatever the block size, so the
+    // length is known before the first block: the file to its last event (the
+    // player stops at its last note), then the tail.
+    const int64_t lastNoteSample = notes.events.empty() ? 0 : midiEventSample(notes.events.back().time, rate);
+    const int64_t fileSamples =
+        std::max(static_cast<int64_t>(std::ceil(notes.lengthSeconds * rate)), lastNoteSample);
     const auto tailSamples = static_cast<int64_t>(std::llround(options.tail * rate));
-    // A guard only: the length was checked above.
-    const auto largestSamples =
-        static_cast<int64_t>(std::ceil((options.maxSeconds + 1.0) * rate)) + 2 * options.block;
+    const int64_t totalSamples = fileSamples + tailSamples;
     const bool progress = platform::standardErrorIsTerminal();
     const auto started = std::chrono::steady_clock::now();
     int64_t rendered = 0;
@@ -334,31 +338,17 @@ int render(const Options& options)
         }
 
         juce::AudioBuffer<float> buffer(2, options.block);
-        // The file plays to its end (slower than the file when a block is longer
-        // than 0.1 s), then the tail follows.
-        int64_t tailLeft = -1;
-        for (int64_t blocks = 1; tailLeft != 0; ++blocks)
+        const juce::MidiBuffer noMidiInput;
+        for (int64_t blocks = 1; rendered < totalSamples; ++blocks)
         {
-            int n = options.block;
-            if (tailLeft > 0)
-                n = static_cast<int>(std::min<int64_t>(n, tailLeft));
+            const auto n = static_cast<int>(std::min<int64_t>(options.block, totalSamples - rendered));
             buffer.clear();
-            instrument.getNextAudioBlock(juce::AudioSourceChannelInfo(&buffer, 0, n));
+            instrument.renderBlock(buffer, 0, n, noMidiInput);
             if (!writer->writeFromAudioSampleBuffer(buffer, 0, n))
                 failWriting();
             rendered += n;
-            if (rendered > largestSamples)
-                fail(options.midi + ": the rendering runs past --max-seconds " +
-                     juce::String(options.maxSeconds));
-            if (tailLeft > 0)
-                tailLeft -= n;
-            else if (rendered >= fileSamples && instrument.midiPlaying.load() == 0)
-                tailLeft = tailSamples;
             if (progress && blocks % 64 == 0)
-            {
-                const double expected = static_cast<double>(std::max<int64_t>(1, fileSamples + tailSamples));
-                showProgress(std::min(1.0, static_cast<double>(rendered) / expected));
-            }
+                showProgress(static_cast<double>(rendered) / static_cast<double>(totalSamples));
         }
         if (!writer->flush())
             failWriting();
