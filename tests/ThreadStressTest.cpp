@@ -5,6 +5,8 @@
 // is also the check that no shared field is touched without an atomic.
 #include "EngineFixture.h"
 
+#include "input/MidiInputDevices.h"
+
 #include <thread>
 
 namespace talvane::testing
@@ -96,9 +98,17 @@ TEST_F(EngineFixture, ThreadStressKeepsTheOutputFiniteAndBounded)
             while (running.load())
             {
                 const int key = 36 + random.nextInt(60);
-                engine.setKeyState(key, random.nextBool() ? 1 : 0);
+                const bool down = random.nextBool();
+                // Half straight to the keys, half queued with a time stamp as a MIDI device's are.
+                if (random.nextBool())
+                    engine.setKeyState(key, down ? 1 : 0);
+                else
+                    queueMidiInputMessage(engine, down ? juce::MidiMessage::noteOn(1, key, 0.8f)
+                                                       : juce::MidiMessage::noteOff(1, key));
                 if (random.nextInt(200) == 0)
                     engine.allNotesOff();
+                if (random.nextInt(400) == 0)
+                    queueMidiInputMessage(engine, juce::MidiMessage::allNotesOff(1));
                 std::this_thread::yield();
             }
         });
