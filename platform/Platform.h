@@ -63,6 +63,21 @@ bool openOnDesktop(const juce::File& folderOrFile);
 // Windows and macOS.
 void quietenAudioLibraries();
 
+// Raises the calling thread, the one that renders and writes the sound, to
+// real-time scheduling where the system allows it: on Linux SCHED_FIFO, the
+// soft RLIMIT_RTPRIO first raised up to its hard limit when that is what
+// stands in the way; on Windows the time-critical thread priority. Call from
+// the audio thread before it starts rendering, never from the render itself.
+// False, with why in one line, when the thread keeps its ordinary priority.
+bool raiseAudioThreadPriority(juce::String& why);
+
+// What the last audio thread started found about its priority: empty when it
+// runs with real-time priority (or no audio thread of ours has started), else
+// one line saying why not. Set by the audio output (message thread) from what
+// raiseAudioThreadPriority returned.
+juce::String audioThreadPriorityProblem();
+void noteAudioThreadPriorityProblem(const juce::String& why);
+
 // A request to close every window of the program (taskkill without /f posts
 // WM_CLOSE to each top-level window, hidden ones included) must not destroy
 // JUCE's hidden message window: without it the quit that the main window's
