@@ -4,6 +4,7 @@
 #if JUCE_LINUX || JUCE_BSD
 #include <alsa/asoundlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <thread>
@@ -188,6 +189,7 @@ private:
     juce::AudioBuffer<float> rendered;
     std::vector<char> interleaved;
     std::vector<float*> channelPointers;
+    std::vector<long> companions;
 
     juce::AudioIODeviceCallback* callback = nullptr;
     std::thread thread;
@@ -244,7 +246,17 @@ private:
 
     juce::String openPcm(const juce::BigInteger& outputs, double rate, int bufferSize)
     {
+        const std::vector<ProcessThread> threadsBefore = threadsOfThisProcess();
         Pcm opened(id, 0);
+        // PulseAudio's client library starts its main loop when the device
+        // opens; that thread sends what is written on to the server, so it
+        // carries the sound as the audio thread does.
+        companions.clear();
+        for (const ProcessThread& started : threadsOfThisProcess())
+            if (started.name == "threaded-ml" &&
+                std::none_of(threadsBefore.begin(), threadsBefore.end(),
+                             [&started](const ProcessThread& old) { return old.id == started.id; }))
+                companions.push_back(started.id);
         if (opened.handle == nullptr)
             return opened.error == -EBUSY ? juce::String("the device is busy (another program is using it)")
                                           : juce::String("could not open \"") + id + "\": " + snd_strerror(opened.error);
@@ -358,8 +370,9 @@ private:
     // The audio thread: waits for a period of room, renders it and writes it.
     void run(std::promise<juce::String>& priority)
     {
+        juce::Thread::setCurrentThreadName("Talvane audio");
         juce::String why;
-        raiseAudioThreadPriority(why);
+        raiseAudioThreadPriority(why, companions);
         priority.set_value(why);
         while (!stopping.load(std::memory_order_relaxed))
         {

@@ -12,6 +12,7 @@ class Component;
 }
 
 #include <functional>
+#include <vector>
 
 namespace talvane::platform
 {
@@ -69,7 +70,20 @@ void quietenAudioLibraries();
 // stands in the way; on Windows the time-critical thread priority. Call from
 // the audio thread before it starts rendering, never from the render itself.
 // False, with why in one line, when the thread keeps its ordinary priority.
-bool raiseAudioThreadPriority(juce::String& why);
+// The companions, threads of this process that carry the sound on (the sound
+// server's client library starts one when the device opens), are given the
+// same priority.
+bool raiseAudioThreadPriority(juce::String& why, const std::vector<long>& companions = {});
+
+// This process's threads, with the names they gave themselves (Linux); none
+// elsewhere. The audio output compares them before and after it opens a
+// device to find its companions.
+struct ProcessThread
+{
+    long id = 0;
+    juce::String name;
+};
+std::vector<ProcessThread> threadsOfThisProcess();
 
 // What the last audio thread started found about its priority: empty when it
 // runs with real-time priority (or no audio thread of ours has started), else

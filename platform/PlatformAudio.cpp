@@ -7,6 +7,7 @@
 #else
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -44,15 +45,17 @@ void quietenAudioLibraries()
 #endif
 }
 
-bool raiseAudioThreadPriority(juce::String& why)
+bool raiseAudioThreadPriority(juce::String& why, const std::vector<long>& companions)
 {
 #if JUCE_WINDOWS
+    juce::ignoreUnused(companions);
     if (::SetThreadPriority(::GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL))
         return true;
     why = "the audio thread could not be given time-critical priority (error " +
           juce::String(static_cast<int>(::GetLastError())) + ")";
     return false;
 #elif JUCE_MAC
+    juce::ignoreUnused(companions);
     why = {};
     return true; // Core Audio runs its own real-time thread
 #else
@@ -98,9 +101,35 @@ bool raiseAudioThreadPriority(juce::String& why)
         why = juce::String("the audio thread runs without real-time priority: ") + juce::String(std::strerror(result));
         return false;
     }
+    for (long thread : companions)
+    {
+        sched_param parameters{};
+        parameters.sched_priority = priority;
+        // A companion that has ended meanwhile is no matter.
+        ::sched_setscheduler(static_cast<pid_t>(thread), SCHED_FIFO | SCHED_RESET_ON_FORK, &parameters);
+    }
     why = {};
     return true;
 #endif
+}
+
+std::vector<ProcessThread> threadsOfThisProcess()
+{
+    std::vector<ProcessThread> threads;
+#if JUCE_LINUX || JUCE_BSD
+    if (DIR* tasks = ::opendir("/proc/self/task"))
+    {
+        while (const dirent* entry = ::readdir(tasks))
+            if (entry->d_name[0] >= '0' && entry->d_name[0] <= '9')
+            {
+                const juce::String id(entry->d_name);
+                const juce::File comm("/proc/self/task/" + id + "/comm");
+                threads.push_back({id.getLargeIntValue(), comm.loadFileAsString().trim()});
+            }
+        ::closedir(tasks);
+    }
+#endif
+    return threads;
 }
 
 namespace
