@@ -79,9 +79,10 @@ AudioCommandLine parseAudioCommandLine(const juce::StringArray& arguments)
                                 option == "--sample-rate" || option == "--buffer";
         if (!takesValue)
         {
-            result.error = "unknown option " + shown(option) +
-                           "; the options are --help, --list-audio-devices, --audio-type NAME, --audio-device NAME, "
-                           "--sample-rate HZ, --buffer SAMPLES and --audio-default";
+            result.error =
+                "unknown option " + shown(option) +
+                "; the options are --help, --list-audio-devices, --audio-type NAME, --audio-device NAME, "
+                "--sample-rate HZ, --buffer SAMPLES and --audio-default";
             break;
         }
         if (i + 1 >= arguments.size())
@@ -89,10 +90,9 @@ AudioCommandLine parseAudioCommandLine(const juce::StringArray& arguments)
             result.error = option + ": needs a value";
             break;
         }
-        const bool repeated = (option == "--audio-type" && result.type) ||
-                              (option == "--audio-device" && result.device) ||
-                              (option == "--sample-rate" && result.sampleRate) ||
-                              (option == "--buffer" && result.bufferSize);
+        const bool repeated =
+            (option == "--audio-type" && result.type) || (option == "--audio-device" && result.device) ||
+            (option == "--sample-rate" && result.sampleRate) || (option == "--buffer" && result.bufferSize);
         if (repeated)
         {
             result.error = option + ": given twice";
@@ -278,8 +278,8 @@ juce::String describeAudioDevices(juce::AudioDeviceManager& manager)
                 continue;
             }
             text << "    sample rates: " << numbers(rates) << " Hz\n"
-                 << "    buffer sizes: " << numbers(sizes) << " (default " << juce::String(device->getDefaultBufferSize())
-                 << ")\n";
+                 << "    buffer sizes: " << numbers(sizes) << " (default "
+                 << juce::String(device->getDefaultBufferSize()) << ")\n";
         }
     }
     if (text.isEmpty())
@@ -384,7 +384,8 @@ AudioSetupResult applyAudioSetupChoice(juce::AudioDeviceManager& manager, const 
     const int asked = choice.bufferSize;
     juce::String error = openWith(asked);
     juce::AudioIODevice* device = manager.getCurrentAudioDevice();
-    const bool askedIsPlaying = device != nullptr && (asked <= 0 || device->getCurrentBufferSizeSamples() == asked);
+    const bool askedIsPlaying =
+        device != nullptr && (asked <= 0 || device->getCurrentBufferSizeSamples() == asked);
     bool bufferRefused = false;
     if (!askedIsPlaying)
     {
@@ -416,8 +417,9 @@ AudioSetupResult applyAudioSetupChoice(juce::AudioDeviceManager& manager, const 
                 bufferRefused = true;
                 error = type->getTypeName() + " output device \"" + deviceName + "\" did not open with " +
                         juce::String(asked) + "-sample buffers" +
-                        (firstError.isNotEmpty() ? " (" + firstError.upToFirstOccurrenceOf("\n", false, false) + ")"
-                                                 : juce::String(" (not offered)")) +
+                        (firstError.isNotEmpty()
+                             ? " (" + firstError.upToFirstOccurrenceOf("\n", false, false) + ")"
+                             : juce::String(" (not offered)")) +
                         "; it plays with " + juce::String(device->getCurrentBufferSizeSamples());
             }
             else if (device != nullptr)
@@ -425,14 +427,16 @@ AudioSetupResult applyAudioSetupChoice(juce::AudioDeviceManager& manager, const 
         }
     }
     if (device == nullptr)
-        return backToDefault(type->getTypeName() + " output device \"" + deviceName + "\" did not open" +
-                             (error.isNotEmpty() ? ": " + error.upToFirstOccurrenceOf("\n", false, false)
-                                                 : juce::String()) +
-                             fallback);
+        return backToDefault(
+            type->getTypeName() + " output device \"" + deviceName + "\" did not open" +
+            (error.isNotEmpty() ? ": " + error.upToFirstOccurrenceOf("\n", false, false) : juce::String()) +
+            fallback);
     if (choice.sampleRate > 0.0 && std::abs(device->getCurrentSampleRate() - choice.sampleRate) > 0.5)
-        return {device->getName() + " plays at " + juce::String(juce::roundToInt(device->getCurrentSampleRate())) +
-                    " Hz, the rate it offers nearest to " + juce::String(juce::roundToInt(choice.sampleRate)) +
-                    " Hz" + (bufferRefused ? "; " + error : juce::String()),
+        return {device->getName() + " plays at " +
+                    juce::String(juce::roundToInt(device->getCurrentSampleRate())) +
+                    " Hz, the rate it offers nearest to " +
+                    juce::String(juce::roundToInt(choice.sampleRate)) + " Hz" +
+                    (bufferRefused ? "; " + error : juce::String()),
                 bufferRefused};
     return {bufferRefused ? error : juce::String(), bufferRefused};
 }

@@ -68,7 +68,8 @@ MainComponent::MainComponent(Options options)
         if ((options.rememberAudio || result.bufferRefused) &&
             !saveAudioSetupChoice(options.settingsFolder, choiceToRemember(options.audio, result)))
             std::cerr << "talvane: the audio choice could not be remembered in "
-                      << options.settingsFolder.getChildFile(audioSetupFileName).getFullPathName() << std::endl;
+                      << options.settingsFolder.getChildFile(audioSetupFileName).getFullPathName()
+                      << std::endl;
     }
 }
 

@@ -135,7 +135,8 @@ public:
         const int prepared = snd_pcm_prepare(pcm);
         if (prepared < 0 || !writeSilence(periodFrames * (periods - 1)))
         {
-            lastError = juce::String("the stream did not start: ") + snd_strerror(prepared < 0 ? prepared : -EIO);
+            lastError =
+                juce::String("the stream did not start: ") + snd_strerror(prepared < 0 ? prepared : -EIO);
             return;
         }
         newCallback->audioDeviceAboutToStart(this);
@@ -162,7 +163,10 @@ public:
 
     bool isPlaying() override { return thread.joinable(); }
     juce::String getLastError() override { return lastError; }
-    int getCurrentBufferSizeSamples() override { return pcm != nullptr ? periodFrames : getDefaultBufferSize(); }
+    int getCurrentBufferSizeSamples() override
+    {
+        return pcm != nullptr ? periodFrames : getDefaultBufferSize();
+    }
     // Before it opens, the rate it opens at when none is asked for, so that the
     // device manager asks for that.
     double getCurrentSampleRate() override { return pcm != nullptr ? currentRate : defaultRate(); }
@@ -220,8 +224,8 @@ private:
                 snd_pcm_hw_params_get_channels_max(parameters, &most);
                 for (int rate : ratesToTry)
                     if (snd_pcm_hw_params_any(probe.handle, parameters) >= 0 &&
-                        snd_pcm_hw_params_test_rate(probe.handle, parameters, static_cast<unsigned>(rate), 0) ==
-                            0)
+                        snd_pcm_hw_params_test_rate(probe.handle, parameters, static_cast<unsigned>(rate),
+                                                    0) == 0)
                         rates.add(rate);
             }
             const unsigned stereo = juce::jlimit(fewestChannels, juce::jmax(fewestChannels, most), 2u);
@@ -231,7 +235,8 @@ private:
                     break;
                 unsigned count = alsaPeriods;
                 const double rate = defaultRate();
-                if (snd_pcm_hw_params_set_rate(probe.handle, parameters, static_cast<unsigned>(rate), 0) >= 0 &&
+                if (snd_pcm_hw_params_set_rate(probe.handle, parameters, static_cast<unsigned>(rate), 0) >=
+                        0 &&
                     snd_pcm_hw_params_set_periods_near(probe.handle, parameters, &count, nullptr) >= 0 &&
                     snd_pcm_hw_params_test_period_size(probe.handle, parameters,
                                                        static_cast<snd_pcm_uframes_t>(size), 0) == 0)
@@ -258,8 +263,9 @@ private:
                              [&started](const ProcessThread& old) { return old.id == started.id; }))
                 companions.push_back(started.id);
         if (opened.handle == nullptr)
-            return opened.error == -EBUSY ? juce::String("the device is busy (another program is using it)")
-                                          : juce::String("could not open \"") + id + "\": " + snd_strerror(opened.error);
+            return opened.error == -EBUSY
+                       ? juce::String("the device is busy (another program is using it)")
+                       : juce::String("could not open \"") + id + "\": " + snd_strerror(opened.error);
         snd_pcm_t* handle = opened.handle;
         channels = juce::jlimit(static_cast<int>(fewestChannels), juce::jmax(2, channelNames.size()),
                                 juce::jmax(outputs.getHighestBit() + 1, 1));
@@ -320,7 +326,8 @@ private:
         while (frames > 0)
         {
             const int now = juce::jmin(frames, periodFrames);
-            const snd_pcm_sframes_t written = snd_pcm_writei(pcm, interleaved.data(), static_cast<snd_pcm_uframes_t>(now));
+            const snd_pcm_sframes_t written =
+                snd_pcm_writei(pcm, interleaved.data(), static_cast<snd_pcm_uframes_t>(now));
             if (written < 0)
                 return false;
             frames -= static_cast<int>(written);
@@ -390,8 +397,8 @@ private:
             }
             if (room < periodFrames)
                 continue;
-            callback->audioDeviceIOCallbackWithContext(nullptr, 0, channelPointers.data(), channels, periodFrames,
-                                                       {});
+            callback->audioDeviceIOCallbackWithContext(nullptr, 0, channelPointers.data(), channels,
+                                                       periodFrames, {});
             interleave();
             const snd_pcm_sframes_t written =
                 snd_pcm_writei(pcm, interleaved.data(), static_cast<snd_pcm_uframes_t>(periodFrames));

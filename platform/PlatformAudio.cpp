@@ -98,7 +98,8 @@ bool raiseAudioThreadPriority(juce::String& why, const std::vector<long>& compan
     }
     if (result != 0)
     {
-        why = juce::String("the audio thread runs without real-time priority: ") + juce::String(std::strerror(result));
+        why = juce::String("the audio thread runs without real-time priority: ") +
+              juce::String(std::strerror(result));
         return false;
     }
     for (long thread : companions)
