@@ -8,7 +8,8 @@
 // as the device's error ("Broken pipe") fails the open. The output here fills
 // the whole buffer with silence before the stream starts, asks for three
 // periods, offers the sizes and rates the device really takes, opens at
-// 48 kHz where the device offers it, and renders on a thread of its own with
+// 48 kHz where the device offers it (the rate of most sound servers and
+// cards, so nothing is resampled), and renders on a thread of its own with
 // real-time priority where the system allows it. On Windows and macOS, JUCE's
 // own device types are used as they are.
 
@@ -19,8 +20,12 @@ namespace talvane::platform
 
 // The period count the ALSA output asks for (the nearest the device takes).
 constexpr unsigned alsaPeriods = 3;
-// The buffer the ALSA output opens with when none is chosen: 2.7 ms at 48 kHz.
-constexpr int alsaDefaultBufferSize = 128;
+// The buffer the ALSA output opens with when none is chosen: 8 ms at 48 kHz,
+// 24 ms in its three periods. Through PulseAudio under load (two busy loops
+// on two cores) 384 runs as free of underruns as 512, while 128 and 256 drop
+// out (the server's own thread, not real-time, is then late); --buffer 128
+// plays with 8 ms in the buffer where the system keeps up.
+constexpr int alsaDefaultBufferSize = 384;
 
 // Adds the platform's own device types to a manager that has none yet; JUCE's
 // own are then not created. Does nothing where JUCE's serve (the manager
