@@ -148,9 +148,11 @@ juce::String commandLineUsage()
            "  --audio-type NAME       a device type as --list-audio-devices names it (ALSA, JACK)\n"
            "  --audio-device NAME     one of its outputs (the type's default when not given)\n"
            "  --sample-rate HZ        8000 to 384000\n"
-           "  --buffer SAMPLES        16 to 16384\n"
+           "  --buffer SAMPLES        16 to 16384; a size that does not open gives way to the next\n"
+           "                          larger one (not remembered)\n"
            "  --audio-default         forget the remembered choice: the default output plays\n"
-           "  --list-audio-devices    every device type and its outputs, the default marked\n"
+           "  --list-audio-devices    every device type and its outputs, the default marked, with\n"
+           "                          the sample rates and buffer sizes each offers\n"
            "  --help, -h              this text\n";
 }
 
