@@ -79,9 +79,10 @@ AudioCommandLine parseAudioCommandLine(const juce::StringArray& arguments)
                                 option == "--sample-rate" || option == "--buffer";
         if (!takesValue)
         {
-            result.error = "unknown option " + shown(option) +
-                           "; the options are --help, --list-audio-devices, --audio-type NAME, --audio-device NAME, "
-                           "--sample-rate HZ, --buffer SAMPLES and --audio-default";
+            result.error =
+                "unknown option " + shown(option) +
+                "; the options are --help, --list-audio-devices, --audio-type NAME, --audio-device NAME, "
+                "--sample-rate HZ, --buffer SAMPLES and --audio-default";
             break;
         }
         if (i + 1 >= arguments.size())
@@ -89,10 +90,9 @@ AudioCommandLine parseAudioCommandLine(const juce::StringArray& arguments)
             result.error = option + ": needs a value";
             break;
         }
-        const bool repeated = (option == "--audio-type" && result.type) ||
-                              (option == "--audio-device" && result.device) ||
-                              (option == "--sample-rate" && result.sampleRate) ||
-                              (option == "--buffer" && result.bufferSize);
+        const bool repeated =
+            (option == "--audio-type" && result.type) || (option == "--audio-device" && result.device) ||
+            (option == "--sample-rate" && result.sampleRate) || (option == "--buffer" && result.bufferSize);
         if (repeated)
         {
             result.error = option + ": given twice";
@@ -148,9 +148,11 @@ juce::String commandLineUsage()
            "  --audio-type NAME       a device type as --list-audio-devices names it (ALSA, JACK)\n"
            "  --audio-device NAME     one of its outputs (the type's default when not given)\n"
            "  --sample-rate HZ        8000 to 384000\n"
-           "  --buffer SAMPLES        16 to 16384\n"
+           "  --buffer SAMPLES        16 to 16384; a size that does not open gives way to the next\n"
+           "                          larger one (not remembered)\n"
            "  --audio-default         forget the remembered choice: the default output plays\n"
-           "  --list-audio-devices    every device type and its outputs, the default marked\n"
+           "  --list-audio-devices    every device type and its outputs, the default marked, with\n"
+           "                          the sample rates and buffer sizes each offers\n"
            "  --help, -h              this text\n";
 }
 
@@ -240,6 +242,17 @@ bool saveAudioSetupChoice(const juce::File& settingsFolder, const AudioSetupChoi
 
 // ---- The devices --------------------------------------------------------------------------
 
+namespace
+{
+juce::String numbers(const juce::Array<int>& values)
+{
+    juce::StringArray texts;
+    for (int value : values)
+        texts.add(juce::String(value));
+    return texts.joinIntoString(", ");
+}
+} // namespace
+
 juce::String describeAudioDevices(juce::AudioDeviceManager& manager)
 {
     juce::String text;
@@ -252,16 +265,51 @@ juce::String describeAudioDevices(juce::AudioDeviceManager& manager)
         if (names.isEmpty())
             text << "  (no output devices)\n";
         for (int i = 0; i < names.size(); ++i)
+        {
             text << "  " << names[i] << (i == defaultIndex ? "  (default)" : "") << "\n";
+            const std::unique_ptr<juce::AudioIODevice> device(type->createDevice(names[i], {}));
+            if (device == nullptr)
+                continue;
+            juce::Array<int> rates;
+            for (double rate : device->getAvailableSampleRates())
+                rates.add(juce::roundToInt(rate));
+            const juce::Array<int> sizes = device->getAvailableBufferSizes();
+            if (rates.isEmpty() || sizes.isEmpty())
+            {
+                text << "    (does not answer now: busy or not there)\n";
+                continue;
+            }
+            text << "    sample rates: " << numbers(rates) << " Hz\n"
+                 << "    buffer sizes: " << numbers(sizes) << " (default "
+                 << juce::String(device->getDefaultBufferSize()) << ")\n";
+        }
     }
     if (text.isEmpty())
         text = "no audio device types\n";
     return text;
 }
 
-juce::String applyAudioSetupChoice(juce::AudioDeviceManager& manager, const AudioSetupChoice& choice)
+juce::Array<int> largerBufferSizes(int size, const juce::Array<int>& offered)
 {
-    if (choice.isDefault())
+    juce::Array<int> larger;
+    for (int candidate : offered)
+        if (candidate > size)
+            larger.addIfNotAlreadyThere(candidate);
+    larger.sort();
+    return larger;
+}
+
+AudioSetupChoice choiceToRemember(const AudioSetupChoice& asked, const AudioSetupResult& result)
+{
+    AudioSetupChoice remembered = asked;
+    if (result.bufferRefused)
+        remembered.bufferSize = 0;
+    return remembered;
+}
+
+AudioSetupResult applyAudioSetupChoice(juce::AudioDeviceManager& manager, const AudioSetupChoice& choice)
+{
+    if (choice.isDefault() && manager.getCurrentAudioDevice() != nullptr)
         return {};
     const juce::String fallback = "; the default output plays";
     const juce::String defaultType = manager.getCurrentAudioDeviceType();
@@ -271,7 +319,7 @@ juce::String applyAudioSetupChoice(juce::AudioDeviceManager& manager, const Audi
             manager.setCurrentAudioDeviceType(defaultType, true);
         else if (manager.getCurrentAudioDevice() == nullptr)
             manager.initialiseWithDefaultDevices(0, 2);
-        return why;
+        return AudioSetupResult{why};
     };
 
     juce::AudioIODeviceType* type = nullptr;
@@ -285,14 +333,14 @@ juce::String applyAudioSetupChoice(juce::AudioDeviceManager& manager, const Audi
             juce::StringArray known;
             for (juce::AudioIODeviceType* candidate : manager.getAvailableDeviceTypes())
                 known.add(candidate->getTypeName());
-            return "no audio type \"" + choice.type + "\" (there are: " + known.joinIntoString(", ") + ")" +
-                   fallback;
+            return {"no audio type \"" + choice.type + "\" (there are: " + known.joinIntoString(", ") + ")" +
+                    fallback};
         }
     }
     else
         type = manager.getCurrentDeviceTypeObject();
     if (type == nullptr)
-        return "no audio device types" + fallback;
+        return {"no audio device types" + fallback};
     type->scanForDevices();
     const juce::StringArray names = type->getDeviceNames(false);
     juce::String deviceName;
@@ -302,16 +350,15 @@ juce::String applyAudioSetupChoice(juce::AudioDeviceManager& manager, const Audi
             if (name == choice.device)
                 deviceName = name;
         if (deviceName.isEmpty())
-            return "no " + type->getTypeName() + " output device \"" + choice.device +
-                   "\" (there are: " + (names.isEmpty() ? juce::String("none") : names.joinIntoString(", ")) +
-                   ")" + fallback;
+            return {"no " + type->getTypeName() + " output device \"" + choice.device + "\" (there are: " +
+                    (names.isEmpty() ? juce::String("none") : names.joinIntoString(", ")) + ")" + fallback};
     }
     else
     {
         const int index = type->getDefaultDeviceIndex(false);
         deviceName = names[juce::jmax(0, index)];
         if (deviceName.isEmpty())
-            return "no " + type->getTypeName() + " output devices" + fallback;
+            return {"no " + type->getTypeName() + " output devices" + fallback};
     }
 
     if (type->getTypeName() != manager.getCurrentAudioDeviceType())
@@ -324,21 +371,76 @@ juce::String applyAudioSetupChoice(juce::AudioDeviceManager& manager, const Audi
     setup.inputChannels.clear();
     if (choice.sampleRate > 0.0)
         setup.sampleRate = choice.sampleRate;
-    if (choice.bufferSize > 0)
-        setup.bufferSize = choice.bufferSize;
-    const juce::String error = manager.setAudioDeviceSetup(setup, true);
-    if (error.isNotEmpty() || manager.getCurrentAudioDevice() == nullptr)
+    const auto openWith = [&manager, &setup](int bufferSize)
+    {
+        setup.bufferSize = bufferSize;
+        const juce::String error = manager.setAudioDeviceSetup(setup, true);
+        juce::AudioIODevice* device = manager.getCurrentAudioDevice();
+        if (error.isEmpty() && device == nullptr)
+            return juce::String("no device");
+        return error;
+    };
+
+    // The chosen size, or the device's own; when that does not open, or the
+    // device does not offer the chosen size, the next larger that opens.
+    const int asked = choice.bufferSize;
+    juce::String error = openWith(asked);
+    juce::AudioIODevice* device = manager.getCurrentAudioDevice();
+    const bool askedIsPlaying =
+        device != nullptr && (asked <= 0 || device->getCurrentBufferSizeSamples() == asked);
+    bool bufferRefused = false;
+    if (!askedIsPlaying)
+    {
+        juce::Array<int> offered;
+        int from = asked;
+        if (device != nullptr)
+            offered = device->getAvailableBufferSizes();
+        else if (const std::unique_ptr<juce::AudioIODevice> probe(type->createDevice(deviceName, {}));
+                 probe != nullptr)
+        {
+            offered = probe->getAvailableBufferSizes();
+            if (from <= 0)
+                from = probe->getDefaultBufferSize();
+        }
+        // A device that offers the chosen size but plays another (JACK, at the
+        // server's) is left as it is.
+        if (device == nullptr || !offered.contains(asked))
+        {
+            const juce::String firstError = error;
+            for (int size : largerBufferSizes(from, offered))
+            {
+                error = openWith(size);
+                device = manager.getCurrentAudioDevice();
+                if (error.isEmpty() && device != nullptr)
+                    break;
+            }
+            if (device != nullptr && asked > 0)
+            {
+                bufferRefused = true;
+                error = type->getTypeName() + " output device \"" + deviceName + "\" did not open with " +
+                        juce::String(asked) + "-sample buffers" +
+                        (firstError.isNotEmpty()
+                             ? " (" + firstError.upToFirstOccurrenceOf("\n", false, false) + ")"
+                             : juce::String(" (not offered)")) +
+                        "; it plays with " + juce::String(device->getCurrentBufferSizeSamples());
+            }
+            else if (device != nullptr)
+                error = {};
+        }
+    }
+    if (device == nullptr)
         return backToDefault(
             type->getTypeName() + " output device \"" + deviceName + "\" did not open" +
             (error.isNotEmpty() ? ": " + error.upToFirstOccurrenceOf("\n", false, false) : juce::String()) +
             fallback);
-    juce::AudioIODevice* device = manager.getCurrentAudioDevice();
     if (choice.sampleRate > 0.0 && std::abs(device->getCurrentSampleRate() - choice.sampleRate) > 0.5)
-        return device->getName() + " plays at " +
-               juce::String(juce::roundToInt(device->getCurrentSampleRate())) +
-               " Hz, the rate it offers nearest to " + juce::String(juce::roundToInt(choice.sampleRate)) +
-               " Hz";
-    return {};
+        return {device->getName() + " plays at " +
+                    juce::String(juce::roundToInt(device->getCurrentSampleRate())) +
+                    " Hz, the rate it offers nearest to " +
+                    juce::String(juce::roundToInt(choice.sampleRate)) + " Hz" +
+                    (bufferRefused ? "; " + error : juce::String()),
+                bufferRefused};
+    return {bufferRefused ? error : juce::String(), bufferRefused};
 }
 
 } // namespace talvane

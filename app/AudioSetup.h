@@ -10,7 +10,9 @@
 // A choice given on the command line is remembered in "talvane1_audio_device.txt"
 // in the settings folder (beside the MIDI choice), so the next plain start uses
 // it; --audio-default forgets it. A type or device that is not there gives one
-// line on standard error and the default output plays.
+// line on standard error and the default output plays; a buffer size that
+// does not open gives one line, the next larger size that opens plays, and
+// the size is not remembered.
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
@@ -84,15 +86,36 @@ bool saveAudioSetupChoice(const juce::File& settingsFolder, const AudioSetupChoi
 
 // ---- The devices ------------------------------------------------------------------------
 
-// Every device type with its output devices, the default one marked, as
-// --list-audio-devices prints it.
+// Every device type with its output devices, the default one marked, and the
+// sample rates and buffer sizes each output offers, as --list-audio-devices
+// prints it.
 juce::String describeAudioDevices(juce::AudioDeviceManager& manager);
 
+// The buffer sizes tried, smallest first, when a size does not open: every
+// size the device offers above it.
+juce::Array<int> largerBufferSizes(int size, const juce::Array<int>& offered);
+
+struct AudioSetupResult
+{
+    // Empty when the choice plays as asked; otherwise one line saying what
+    // plays instead and why.
+    juce::String why;
+    // The chosen buffer size did not open, and a larger one plays.
+    bool bufferRefused = false;
+    bool operator==(const AudioSetupResult&) const = default;
+};
+
 // Opens the chosen output on a manager already opened on the default device
-// (two output channels). An empty string when the choice plays as asked;
-// otherwise one line saying why not: the manager is then back on the default
-// device, or (for a sample rate the device does not offer) on the chosen
-// device at its nearest rate.
-juce::String applyAudioSetupChoice(juce::AudioDeviceManager& manager, const AudioSetupChoice& choice);
+// (two output channels); the default choice leaves an open default device as
+// it is. A buffer size that does not open gives way to the next larger one
+// that does (quietly for the device's own size, with a line for a chosen one).
+// When the device does not open at all, the manager is back on the default
+// device; for a sample rate the device does not offer, it plays at its
+// nearest rate.
+AudioSetupResult applyAudioSetupChoice(juce::AudioDeviceManager& manager, const AudioSetupChoice& choice);
+
+// What is remembered of a choice once it was applied: a buffer size that did
+// not open is not, so the next start does not try it again.
+AudioSetupChoice choiceToRemember(const AudioSetupChoice& asked, const AudioSetupResult& result);
 
 } // namespace talvane

@@ -1,6 +1,7 @@
 #include "app/MainComponent.h"
 #include "app/MidiInputPort.h"
 #include "engine/SharedField.h"
+#include "platform/AudioOutputs.h"
 #include "platform/Platform.h"
 
 #include <iostream>
@@ -55,10 +56,20 @@ MainComponent::MainComponent(Options options)
     startTimer(16);
     if (devicesOpen)
     {
+        platform::addAudioDeviceTypes(deviceManager);
         setAudioChannels(0, 2);
-        const juce::String why = applyAudioSetupChoice(deviceManager, options.audio);
-        if (why.isNotEmpty())
-            std::cerr << "talvane: " << why << std::endl;
+        const AudioSetupResult result = applyAudioSetupChoice(deviceManager, options.audio);
+        if (result.why.isNotEmpty())
+            std::cerr << "talvane: " << result.why << std::endl;
+        const juce::String priority = platform::audioThreadPriorityProblem();
+        if (priority.isNotEmpty())
+            std::cerr << "talvane: " << priority << std::endl;
+        // A buffer size that did not open is forgotten, also when it was remembered.
+        if ((options.rememberAudio || result.bufferRefused) &&
+            !saveAudioSetupChoice(options.settingsFolder, choiceToRemember(options.audio, result)))
+            std::cerr << "talvane: the audio choice could not be remembered in "
+                      << options.settingsFolder.getChildFile(audioSetupFileName).getFullPathName()
+                      << std::endl;
     }
 }
 

@@ -35,6 +35,9 @@ public:
         // The MIDI inputs to use instead of the system's (tests); not owned.
         MidiInputSystem* midiInputSystem = nullptr;
         AudioSetupChoice audio; // the output to open; the system's default when empty
+        // The choice was given on the command line: remembered once it is applied
+        // (less a buffer size that did not open).
+        bool rememberAudio = false;
     };
     // The user's "Talvane1VST" folder, devices opened.
     static Options defaultOptions();

@@ -1,6 +1,7 @@
 #include "app/MireltaApplication.h"
 #include "app/AudioSetup.h"
 #include "app/MainWindow.h"
+#include "platform/AudioOutputs.h"
 #include "platform/Platform.h"
 
 #include <iostream>
@@ -57,6 +58,7 @@ void MireltaApplication::initialise(const juce::String&)
     if (given.listDevices)
     {
         juce::AudioDeviceManager devices;
+        platform::addAudioDeviceTypes(devices);
         std::cout << describeAudioDevices(devices) << std::flush;
         if (!std::cout)
         {
@@ -80,9 +82,8 @@ void MireltaApplication::initialise(const juce::String&)
 
     MainComponent::Options options = MainComponent::defaultOptions();
     options.audio = mergeAudioChoice(loadAudioSetupChoice(options.settingsFolder), given);
-    if (given.changesChoice() && !saveAudioSetupChoice(options.settingsFolder, options.audio))
-        std::cerr << "talvane: the audio choice could not be remembered in "
-                  << options.settingsFolder.getChildFile(audioSetupFileName).getFullPathName() << std::endl;
+    // Remembered once the main window has opened it.
+    options.rememberAudio = given.changesChoice();
 
     splashWindow = std::make_unique<SplashWindow>(
         [this, options]

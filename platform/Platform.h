@@ -12,6 +12,7 @@ class Component;
 }
 
 #include <functional>
+#include <vector>
 
 namespace talvane::platform
 {
@@ -62,6 +63,34 @@ bool openOnDesktop(const juce::File& folderOrFile);
 // matters itself. Call before the audio devices are scanned. Nothing to do on
 // Windows and macOS.
 void quietenAudioLibraries();
+
+// Raises the calling thread, the one that renders and writes the sound, to
+// real-time scheduling where the system allows it: on Linux SCHED_FIFO, the
+// soft RLIMIT_RTPRIO first raised up to its hard limit when that is what
+// stands in the way; on Windows the time-critical thread priority. Call from
+// the audio thread before it starts rendering, never from the render itself.
+// False, with why in one line, when the thread keeps its ordinary priority.
+// The companions, threads of this process that carry the sound on (the sound
+// server's client library starts one when the device opens), are given the
+// same priority.
+bool raiseAudioThreadPriority(juce::String& why, const std::vector<long>& companions = {});
+
+// This process's threads, with the names they gave themselves (Linux); none
+// elsewhere. The audio output compares them before and after it opens a
+// device to find its companions.
+struct ProcessThread
+{
+    long id = 0;
+    juce::String name;
+};
+std::vector<ProcessThread> threadsOfThisProcess();
+
+// What the last audio thread started found about its priority: empty when it
+// runs with real-time priority (or no audio thread of ours has started), else
+// one line saying why not. Set by the audio output (message thread) from what
+// raiseAudioThreadPriority returned.
+juce::String audioThreadPriorityProblem();
+void noteAudioThreadPriorityProblem(const juce::String& why);
 
 // A request to close every window of the program (taskkill without /f posts
 // WM_CLOSE to each top-level window, hidden ones included) must not destroy

@@ -134,12 +134,18 @@ TEST(AudioSetupFile, IsReplacedWholeAndRemovedForTheDefault)
 // ---- Opening the chosen device ------------------------------------------------------------
 
 // A device type with named silent devices that open at the rates and buffer
-// sizes they list.
+// sizes they list; a size they offer but cannot run ("picky" below 256, "stiff"
+// below 512, "broken" at all) fails the open, as a sound server's underrun at
+// the start does.
 class StandInDevice : public juce::AudioIODevice
 {
 public:
     StandInDevice(const juce::String& deviceName, const juce::String& kind)
         : juce::AudioIODevice(deviceName, kind)
+        , smallestThatRuns(deviceName == "picky"    ? 256
+                           : deviceName == "stiff"  ? 512
+                           : deviceName == "broken" ? 1 << 20
+                                                    : 0)
     {
     }
     juce::StringArray getOutputChannelNames() override { return {"L", "R"}; }
@@ -150,6 +156,8 @@ public:
     juce::String open(const juce::BigInteger&, const juce::BigInteger& outputs, double rate,
                       int buffer) override
     {
+        if (buffer < smallestThatRuns)
+            return "Broken pipe";
         sampleRate = getAvailableSampleRates().contains(rate) ? rate : 44100.0;
         bufferSize = getAvailableBufferSizes().contains(buffer) ? buffer : 256;
         active = outputs;
@@ -171,6 +179,7 @@ public:
     int getInputLatencyInSamples() override { return 0; }
 
 private:
+    const int smallestThatRuns;
     bool opened = false, playing = false;
     double sampleRate = 44100.0;
     int bufferSize = 256;
@@ -212,7 +221,8 @@ protected:
 
     void SetUp() override
     {
-        manager.addAudioDeviceType(std::make_unique<StandInType>("First", juce::StringArray{"desk", "card"}));
+        manager.addAudioDeviceType(std::make_unique<StandInType>(
+            "First", juce::StringArray{"desk", "card", "picky", "stiff", "broken"}));
         manager.addAudioDeviceType(std::make_unique<StandInType>("Second", juce::StringArray{"studio"}));
         manager.setCurrentAudioDeviceType("First", true);
         ASSERT_TRUE(manager.initialise(0, 2, nullptr, true).isEmpty());
@@ -263,7 +273,7 @@ TEST_F(AudioDeviceChoice, TheChosenOutputOpensOrTheDefaultStays)
          })
     {
         backToDefault();
-        const juce::String why = applyAudioSetupChoice(manager, c.choice);
+        const juce::String why = applyAudioSetupChoice(manager, c.choice).why;
         EXPECT_TRUE(current().startsWith(c.opens)) << current() << " for " << formatAudioSetupText(c.choice);
         if (juce::String(c.complaint).isEmpty())
             EXPECT_TRUE(why.isEmpty()) << why;
@@ -271,13 +281,85 @@ TEST_F(AudioDeviceChoice, TheChosenOutputOpensOrTheDefaultStays)
             EXPECT_TRUE(why.contains(c.complaint)) << why;
         EXPECT_FALSE(why.containsChar('\n'));
     }
-    EXPECT_TRUE(applyAudioSetupChoice(manager, {}).isEmpty());
+    EXPECT_EQ(applyAudioSetupChoice(manager, {}), AudioSetupResult{});
+}
+
+TEST(AudioBufferFallback, LargerSizesAreTriedSmallestFirst)
+{
+    const juce::Array<int> offered{512, 128, 256, 64, 256};
+    EXPECT_EQ(largerBufferSizes(128, offered), (juce::Array<int>{256, 512}));
+    EXPECT_EQ(largerBufferSizes(100, offered), (juce::Array<int>{128, 256, 512}));
+    EXPECT_EQ(largerBufferSizes(16, offered), (juce::Array<int>{64, 128, 256, 512}));
+    EXPECT_TRUE(largerBufferSizes(512, offered).isEmpty());
+    EXPECT_TRUE(largerBufferSizes(128, {}).isEmpty());
+}
+
+TEST(AudioBufferFallback, ARefusedSizeIsNotRemembered)
+{
+    const AudioSetupChoice asked{"ALSA", "default", 48000.0, 64};
+    EXPECT_EQ(choiceToRemember(asked, {}), asked);
+    EXPECT_EQ(choiceToRemember(asked, {"plays at 44100 Hz", false}), asked);
+    EXPECT_EQ(choiceToRemember(asked, {"did not open with 64-sample buffers", true}),
+              (AudioSetupChoice{"ALSA", "default", 48000.0, 0}));
+    // Nor is it kept from an earlier start.
+    EXPECT_FALSE(formatAudioSetupText(choiceToRemember(asked, {"", true})).contains("buffer="));
+}
+
+TEST_F(AudioDeviceChoice, ASizeThatDoesNotOpenGivesWayToTheNextLargerThatDoes)
+{
+    struct Case
+    {
+        AudioSetupChoice choice;
+        const char* opens;     // the device afterwards
+        const char* complaint; // in the one line, or "" when it plays as asked
+        bool refused;          // the chosen size is not to be remembered
+    };
+    for (const Case& c : {
+             Case{{"", "picky", 0.0, 128},
+                  "First/picky@44100/256",
+                  "did not open with 128-sample buffers (Broken pipe); it plays with 256",
+                  true},
+             Case{{"", "stiff", 0.0, 128},
+                  "First/stiff@44100/512",
+                  "did not open with 128-sample buffers (Broken pipe); it plays with 512",
+                  true},
+             Case{{"", "picky", 0.0, 256}, "First/picky@44100/256", "", false},
+             Case{{"", "picky", 0.0, 512}, "First/picky@44100/512", "", false},
+             // A size the device does not offer: the next larger it offers.
+             Case{{"", "card", 0.0, 100},
+                  "First/card@44100/128",
+                  "100-sample buffers (not offered); it plays with 128",
+                  true},
+             // The device's own size needs no word when a larger one plays.
+             Case{{"", "stiff", 0.0, 0}, "First/stiff@44100/512", "", false},
+             // The rate is kept through the fallback.
+             Case{{"", "picky", 48000.0, 128}, "First/picky@48000/256", "it plays with 256", true},
+             // No size runs: the default output plays.
+             Case{{"", "broken", 0.0, 128},
+                  "First/desk@",
+                  "did not open: Broken pipe; the default output plays",
+                  false},
+         })
+    {
+        backToDefault();
+        const AudioSetupResult result = applyAudioSetupChoice(manager, c.choice);
+        EXPECT_TRUE(current().startsWith(c.opens)) << current() << " for " << formatAudioSetupText(c.choice);
+        if (juce::String(c.complaint).isEmpty())
+            EXPECT_TRUE(result.why.isEmpty()) << result.why;
+        else
+            EXPECT_TRUE(result.why.contains(c.complaint)) << result.why;
+        EXPECT_FALSE(result.why.containsChar('\n'));
+        EXPECT_EQ(result.bufferRefused, c.refused) << formatAudioSetupText(c.choice);
+    }
 }
 
 TEST_F(AudioDeviceChoice, TheListNamesEveryTypeAndMarksTheDefault)
 {
-    EXPECT_EQ(describeAudioDevices(manager),
-              "First\n  desk  (default)\n  card\nSecond\n  studio  (default)\n");
+    const juce::String offers =
+        "    sample rates: 44100, 48000 Hz\n    buffer sizes: 128, 256, 512 (default 256)\n";
+    EXPECT_EQ(describeAudioDevices(manager), "First\n  desk  (default)\n" + offers + "  card\n" + offers +
+                                                 "  picky\n" + offers + "  stiff\n" + offers + "  broken\n" +
+                                                 offers + "Second\n  studio  (default)\n" + offers);
 }
 
 } // namespace
