@@ -8,11 +8,21 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 using namespace talvane;
 using namespace talvane::panel;
 
 namespace
 {
+
+// A translucent fill cut by the clip's edge may blend a unit differently
+// there: what a partial repaint leaves stale differs by far more.
+bool sameColour(juce::Colour a, juce::Colour b)
+{
+    return std::abs(a.getRed() - b.getRed()) <= 2 && std::abs(a.getGreen() - b.getGreen()) <= 2 &&
+           std::abs(a.getBlue() - b.getBlue()) <= 2;
+}
 
 class Repaints : public ::testing::TestWithParam<juce::Point<int>>
 {
@@ -22,6 +32,7 @@ protected:
     int width = GetParam().x, height = GetParam().y;
     juce::Image shown{juce::Image::RGB, width, height, true};
     std::vector<PanelMark> before, after;
+    int step = 0;
 
     void SetUp() override
     {
@@ -54,10 +65,18 @@ protected:
         juce::Image whole(juce::Image::RGB, width, height, true);
         paintInto(whole, {});
         int differing = 0;
+        Rect stale;
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x)
-                differing += shown.getPixelAt(x, y) != whole.getPixelAt(x, y) ? 1 : 0;
-        EXPECT_EQ(differing, 0) << "pixels a partial repaint left stale";
+                if (!sameColour(shown.getPixelAt(x, y), whole.getPixelAt(x, y)))
+                {
+                    ++differing;
+                    stale = stale.isEmpty() ? Rect(x, y, 1, 1) : stale.getUnion({x, y, 1, 1});
+                }
+        ++step;
+        EXPECT_EQ(differing, 0) << "pixels a partial repaint left stale in " << stale.toString()
+                                << " at step " << step;
+        shown = whole;
         return areas;
     }
 };
@@ -82,7 +101,7 @@ TEST_P(Repaints, OnlyTheChangedElementsArePaintedAndNothingIsLeftStale)
     storeRelaxed(instrument.oscillators[0].waveform,
                  (loadRelaxed(instrument.oscillators[0].waveform) + 1) % 4);
     const std::vector<Rect> lamps = repaintChanges();
-    EXPECT_EQ(lamps.size(), 2u);
+    EXPECT_EQ(lamps.size(), 4u); // each lamp's area before and after
 
     // A drag: the thumb where it was and is, and the readout beside it.
     const Rect thumb = panel.view.toWindow(toRect(instrument.ampKnobs[2].volume.bounds));
@@ -100,7 +119,7 @@ TEST_P(Repaints, OnlyTheChangedElementsArePaintedAndNothingIsLeftStale)
     paintInto(shown, {});
     panel.survey(width, height, before);
     instrument.slotBlink[3] = 5;
-    EXPECT_EQ(repaintChanges().size(), 2u);
+    EXPECT_EQ(repaintChanges().size(), 2u); // the button's area before and after
     instrument.slotBlink[3] = 0;
     EXPECT_EQ(repaintChanges().size(), 2u);
     EXPECT_TRUE(repaintChanges().empty());
