@@ -16,7 +16,8 @@ TMPDIR decides where). Prints one line per figure:
   held letters        main-thread CPU over 10 s with eight letters held
   credits shown       seconds from the CREDITS click to the overlay on the screen (goal 0.3 s)
   credits             main-thread CPU over 5 s of credits, VmRSS during them
-  rss after credits   VmRSS 3 s after they close (goal within 5 MB of rss window)
+  rss before credits  VmRSS just before CREDITS (the MIDI file loaded and played meanwhile)
+  rss after credits   VmRSS 4 s after they close (goal within 5 MB of it)
   stale pixels        pixels that differ between the screen after those partial repaints and after a
                       repaint of the whole window (goal 0)
 
@@ -191,6 +192,8 @@ def main(argv):
         print(f"stale pixels        {differing_pixels(partial, whole_repaint)}")
         del full, before_full
 
+        rss_before = resident_mb(pid)
+        print(f"rss before credits  {rss_before:.1f} MB")
         app.click(panel.centre_of(panel.CREDITS_BUTTON))
         clicked = time.monotonic()
         centre = (app.origin[0] + width // 2, app.origin[1] + app.size[1] // 2 - 300)
@@ -198,7 +201,7 @@ def main(argv):
         while time.monotonic() - clicked < 5.0:
             grab = session.grab("credits-corner.png", (centre[0] - 2, centre[1] - 2, 4, 4))
             shot = e2e.Screenshot(grab, session, (centre[0] - 2, centre[1] - 2, 4, 4))
-            if shot.pixel(centre[0], centre[1]) == (0, 0, 0) or shot.pixel(centre[0], centre[1]) < (20, 20, 20):
+            if max(shot.pixel(centre[0], centre[1])) < 20:
                 shown = time.monotonic() - clicked
                 break
             time.sleep(0.02)
@@ -211,7 +214,8 @@ def main(argv):
         app.key("Escape")
         time.sleep(4.0)
         rss_after = resident_mb(pid)
-        print(f"rss after credits   {rss_after:.1f} MB ({rss_after - rss_window:+.1f} MB)")
+        print(f"rss after credits   {rss_after:.1f} MB ({rss_after - rss_before:+.1f} MB from before them, "
+              f"{rss_after - rss_window:+.1f} MB from the settled window)")
         session.screenshot("after-credits.png")
         app.close()
     finally:
