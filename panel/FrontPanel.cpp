@@ -213,7 +213,7 @@ void FrontPanel::survey(int width, int height, std::vector<PanelMark>& marks)
     // Panel pixels to window pixels, with two to spare for the resampling of a scaled panel.
     const int spare = view.isIdentity() ? 0 : 2;
     for (const PanelMark& mark : widgets.marks)
-        marks.push_back({view.toWindow(mark.area).expanded(spare), mark.look});
+        marks.push_back({view.toWindow(mark.area).expanded(spare), mark.look, mark.wholeWindow});
     const ReadoutPlacement readout = placeDragReadout();
     PanelMark readoutMark;
     if (readout.shown)

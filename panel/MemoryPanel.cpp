@@ -141,7 +141,8 @@ void FrontPanel::drawMemoryInView(juce::Graphics& g)
         widgets.note(
             geometry.memoryBox.expanded(1),
             static_cast<uint64_t>(
-                memoryInViewText(instrument.currentMemory, instrument.currentMemoryEdited).hashCode64()));
+                memoryInViewText(instrument.currentMemory, instrument.currentMemoryEdited).hashCode64()),
+            true);
         const bool fileShown =
             !geometry.fileBox.isEmpty() && !memoryPanel.open && instrument.midiPlaying.load() != 0;
         widgets.note(geometry.fileBox.expanded(1),

@@ -32,6 +32,8 @@ std::vector<Rect> changedAreas(const std::vector<PanelMark>& before, const std::
     {
         if (before[i].look == after[i].look && before[i].area == after[i].area)
             continue;
+        if (after[i].wholeWindow)
+            return {whole};
         for (const Rect& area : {before[i].area, after[i].area})
         {
             const Rect visible = area.getIntersection(whole);

@@ -34,11 +34,15 @@ struct PanelMark
 {
     Rect area;
     uint64_t look = 0;
+    // A change repaints the whole window: what it shows stays exactly as a
+    // whole repaint draws it (the memory in view, compared across starts).
+    bool wholeWindow = false;
 };
 
 // The window areas to paint again when the panel showed `before` and now
 // shows `after`: the old and the new area of every mark whose area or look
-// changed; the whole window when the two do not list the same elements.
+// changed; the whole window when the two do not list the same elements or a
+// mark that asks for it changed.
 std::vector<Rect> changedAreas(const std::vector<PanelMark>& before, const std::vector<PanelMark>& after,
                                Rect whole);
 
@@ -76,7 +80,10 @@ public:
     bool drawingStill() const { return layer == Layer::still; }
     bool surveying() const { return layer == Layer::survey; }
     std::vector<PanelMark> marks;
-    void note(Rect area, uint64_t look) { marks.push_back({area, look}); }
+    void note(Rect area, uint64_t look, bool wholeWindow = false)
+    {
+        marks.push_back({area, look, wholeWindow});
+    }
 
     // A top-bar button: rounded rectangle (corner 4) in `fill`, black 1 px
     // outline, the caption in white, centred, one line.
