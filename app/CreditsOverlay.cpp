@@ -1,4 +1,6 @@
 #include "app/CreditsOverlay.h"
+#include "panel/PanelImages.h"
+#include "platform/Platform.h"
 
 #include <algorithm>
 #include <cmath>
@@ -168,15 +170,41 @@ bool CreditsOverlay::loadDemo(const void* data, size_t size)
 
 // ---- Showing and closing -------------------------------------------------------------------
 
-void CreditsOverlay::loadPictures()
+void CreditsOverlay::loadPictures(bool wait)
 {
-    if (picturesLoaded)
+    if (!picturesLoaded)
+    {
+        picturesLoaded = true;
+        pendingPictures = std::async(std::launch::async, [pictureData = pictureBytes, logoData = logoBytes]
+                                     { return std::make_pair(imageFrom(pictureData), imageFrom(logoData)); });
+    }
+    takePictures(wait);
+}
+
+void CreditsOverlay::takePictures(bool wait)
+{
+    if (!pendingPictures.valid())
         return;
-    picturesLoaded = true;
-    picture = imageFrom(pictureBytes);
-    if (!picture.isValid())
-        picture = fallbackPicture;
-    logo = imageFrom(logoBytes);
+    if (!wait && pendingPictures.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        return;
+    auto decoded = pendingPictures.get();
+    picture = decoded.first;
+    logo = decoded.second;
+    if (!picture.isValid() && fallbackPicture)
+        picture = fallbackPicture();
+    repaint();
+}
+
+void CreditsOverlay::releasePictures()
+{
+    if (pendingPictures.valid())
+        pendingPictures.wait();
+    pendingPictures = {};
+    picture = {};
+    logo = {};
+    shownPicture = {};
+    shownLogo = {};
+    picturesLoaded = false;
 }
 
 void CreditsOverlay::showCredits()
@@ -215,6 +243,10 @@ void CreditsOverlay::finishCredits()
     fade = 0.0f;
     stopTimer();
     demo.stop(); // and rewound for the next time
+    // Decoded again at the next CREDITS: nothing of the credits stays in memory meanwhile.
+    demo.releaseRecording();
+    releasePictures();
+    platform::returnFreedMemory();
     setVisible(false);
     repaint();
     if (onClose)
@@ -225,6 +257,7 @@ void CreditsOverlay::timerCallback()
 {
     if (!isActive())
         return;
+    takePictures(false);
     if (closing)
     {
         fade += 0.035f;
@@ -320,12 +353,24 @@ void CreditsOverlay::paint(juce::Graphics& g)
     }
 
     // Picture and logo ride on the scrolling block.
+    // Each drawn from a copy prescaled once to its size, at whole pixels.
     const auto fit = juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize;
+    const auto prescaled = [fit](const juce::Image& image, juce::Image& copy, juce::Rectangle<float> box)
+    {
+        const auto placed = juce::RectanglePlacement(fit)
+                                .appliedTo(image.getBounds().toFloat(), box.withZeroOrigin())
+                                .getSmallestIntegerContainer();
+        if (copy.getWidth() != placed.getWidth() || copy.getHeight() != placed.getHeight())
+            copy = panel::areaResample(image, placed.getWidth(), placed.getHeight());
+        return placed.translated(juce::roundToInt(box.getX()), juce::roundToInt(box.getY())).getPosition();
+    };
     if (picture.isValid())
     {
-        g.drawImage(picture, {w / 2.0f - 400.0f, scroll - 800.0f, 800.0f, 800.0f}, fit);
+        const auto at =
+            prescaled(picture, shownPicture, {w / 2.0f - 400.0f, scroll - 800.0f, 800.0f, 800.0f});
+        g.drawImageAt(shownPicture, at.x, at.y);
     }
-    else
+    else if (!pendingPictures.valid()) // still being decoded: nothing in its place yet
     {
         g.setColour(juce::Colour(0xff50aad2));
         g.fillEllipse(w / 2.0f - 65.0f, scroll - 205.0f, 130.0f, 130.0f);
@@ -335,7 +380,9 @@ void CreditsOverlay::paint(juce::Graphics& g)
     if (logo.isValid())
     {
         const float logoWidth = std::min(w * 0.26f, 220.0f);
-        g.drawImage(logo, {w / 2.0f - logoWidth / 2.0f, scroll - 38.0f, logoWidth, 76.0f}, fit);
+        const auto at =
+            prescaled(logo, shownLogo, {w / 2.0f - logoWidth / 2.0f, scroll - 38.0f, logoWidth, 76.0f});
+        g.drawImageAt(shownLogo, at.x, at.y);
     }
 
     // The text recedes upwards.

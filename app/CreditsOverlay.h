@@ -13,6 +13,8 @@
 
 #include <atomic>
 #include <functional>
+#include <future>
+#include <utility>
 #include <vector>
 
 namespace talvane
@@ -82,18 +84,23 @@ public:
     double demoPosition() const { return demo.positionInSeconds(); }
     double demoLength() const { return demo.lengthInSeconds(); }
     bool demoPlaying() const { return demo.isPlaying(); }
+    bool demoHoldsDecodedRecording() const { return demo.holdsDecodedRecording(); }
     // Tests: the whole recording decoded.
     void waitUntilDemoDecoded() { demo.waitUntilDecoded(); }
 
     // Read by the audio callback without a lock.
     std::atomic<bool> creditsAudioActive{false};
 
-    // Talvanetellato_png and logonorvik_png, decoded by the first showCredits
-    // (loadPictures); the fallback stands in for a picture that is missing.
+    // Talvanetellato_png and logonorvik_png, decoded in the background from
+    // showCredits on (the overlay shows at once, the pictures as soon as they
+    // are there) and dropped, with the decoded demo, when the overlay closes.
+    // The fallback stands in for a picture that is missing.
     juce::Image picture;
     juce::Image logo;
-    juce::Image fallbackPicture;
-    void loadPictures();
+    std::function<juce::Image()> fallbackPicture;
+    // Starts decoding them; takes them when decoded (`wait`: waits for that).
+    void loadPictures(bool wait = false);
+    bool picturesReady() const { return picturesLoaded && !pendingPictures.valid(); }
     std::function<void()> onClose; // after finishCredits
 
     // ---- Component and timer ---------------------------------------------------------------
@@ -106,6 +113,11 @@ public:
 private:
     ResourceBytes pictureBytes, logoBytes;
     bool picturesLoaded = false;
+    std::future<std::pair<juce::Image, juce::Image>> pendingPictures;
+    void takePictures(bool wait);
+    void releasePictures();
+    // The picture and the logo prescaled to the size they are drawn at.
+    juce::Image shownPicture, shownLogo;
     bool closing = false;
     float fade = 0.0f;
     float scroll = 0.0f;

@@ -95,6 +95,18 @@ void DemoPlayer::stop()
     rewindRequested.store(true, std::memory_order_release);
 }
 
+void DemoPlayer::releaseRecording()
+{
+    stop();
+    stopThread(4000);
+    // Sequentially consistent with render's two steps: once `rendering` reads
+    // false here, any later block sees `playing` false and reads nothing.
+    playing.store(false);
+    while (rendering.load())
+        juce::Thread::yield();
+    releaseDecoded();
+}
+
 double DemoPlayer::lengthInSeconds() const
 {
     if (reader == nullptr || deviceRate.load(std::memory_order_relaxed) <= 0.0)
@@ -155,8 +167,14 @@ void DemoPlayer::waitUntilDecoded()
 
 void DemoPlayer::render(const juce::AudioSourceChannelInfo& info, float gain)
 {
-    if (!playing.load(std::memory_order_acquire))
-        return;
+    rendering.store(true);
+    if (playing.load())
+        renderPlaying(info, gain);
+    rendering.store(false);
+}
+
+void DemoPlayer::renderPlaying(const juce::AudioSourceChannelInfo& info, float gain)
+{
     if (rewindRequested.exchange(false, std::memory_order_acq_rel))
     {
         readPosition = 0.0;

@@ -36,6 +36,11 @@ public:
     // Message thread: play from the start, or stop and rewind.
     void start();
     void stop();
+    // Message thread: stops and frees the decoded recording (the next start
+    // decodes it again). Waits, if need be, for the audio thread to leave the
+    // block it is rendering.
+    void releaseRecording();
+    bool holdsDecodedRecording() const { return decoded.getNumSamples() > 0; }
     bool isPlaying() const { return playing.load(std::memory_order_relaxed); }
 
     // In seconds of the recording.
@@ -52,6 +57,7 @@ public:
 
 private:
     void run() override;
+    void renderPlaying(const juce::AudioSourceChannelInfo& info, float gain);
     void decodeUpTo(int64_t endFrame);
     void releaseDecoded();
 
@@ -71,6 +77,7 @@ private:
 
     std::atomic<double> deviceRate{0.0};
     std::atomic<bool> playing{false};
+    std::atomic<bool> rendering{false}; // the audio thread is inside render()
     std::atomic<bool> rewindRequested{false};
     std::atomic<double> position{0.0}; // frames of the recording, published by the audio thread
 

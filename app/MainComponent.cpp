@@ -35,16 +35,21 @@ MainComponent::MainComponent(Options options)
     {
         if (isShowing())
             grabKeyboardFocus();
-        repaint();
+        showPanelChanges(true);
     };
-    credits.fallbackPicture = panel.images.master(panel::PanelImage::power);
+    credits.fallbackPicture = [this]
+    {
+        const juce::Image power = panel.images.master(panel::PanelImage::power);
+        panel.images.releaseLargePictures();
+        return power;
+    };
     panel.creditsShown = [this] { return credits.isActive(); };
     panel.creditsClosed = [this] { credits.finishCredits(); };
     panel.creditsPressed = [this] { showCredits(); };
     panel.docsPressed = [this] { openDocs(); };
     panel.midiInput = &midiInput;
     panel.host = this;
-    panel.requestRepaint = [this] { repaint(); };
+    panel.requestRepaint = [this] { showPanelChanges(true); };
 
     if (devicesOpen)
         onBankProblem = [](const juce::String& problem) { std::cerr << "talvane: " << problem << std::endl; };
@@ -118,7 +123,7 @@ void MainComponent::resized()
 {
     credits.setBounds(creditsOverlayBounds(getWidth(), getHeight()));
     // The whole panel is laid out afresh for the new size.
-    repaint();
+    showPanelChanges(true);
 }
 
 void MainComponent::showCredits()
@@ -126,7 +131,7 @@ void MainComponent::showCredits()
     // The panel has closed its popups and left the lens.
     credits.setBounds(creditsOverlayBounds(getWidth(), getHeight()));
     credits.showCredits();
-    repaint();
+    showPanelChanges(true);
 }
 
 void MainComponent::mouseDown(const juce::MouseEvent& event)
@@ -136,7 +141,7 @@ void MainComponent::mouseDown(const juce::MouseEvent& event)
     if (panel.mouseDown(event.getPosition(), event.mods.isRightButtonDown()))
     {
         noteLivePanelChange();
-        repaint();
+        showPanelChanges(true); // a click may open or close a popup or the lens
     }
 }
 
@@ -146,7 +151,7 @@ void MainComponent::mouseDrag(const juce::MouseEvent& event)
     if (panel.mouseDrag(event.getPosition(), {juce::roundToInt(offset.x), juce::roundToInt(offset.y)}))
     {
         noteLivePanelChange();
-        repaint();
+        showPanelChanges(false);
     }
 }
 
@@ -155,7 +160,7 @@ void MainComponent::mouseUp(const juce::MouseEvent&)
     const bool dragging = panel.drag.dragTarget != panel::dragNone;
     panel.mouseUp();
     if (dragging)
-        repaint(); // the drag readout goes
+        showPanelChanges(false); // the drag readout goes
 }
 
 juce::File MainComponent::documentsFolderBeside(juce::File executable)
@@ -176,13 +181,13 @@ void MainComponent::openDocs()
         platform::openOnDesktop(page);
     else if (docs.isDirectory())
         platform::openOnDesktop(docs);
-    repaint();
+    showPanelChanges(true);
 }
 
 void MainComponent::mouseWheelMove(const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel)
 {
     if (panel.mouseWheel(event.getPosition(), wheel.deltaY))
-        repaint();
+        showPanelChanges(true);
 }
 
 bool MainComponent::keyPressed(const juce::KeyPress& key)
@@ -197,7 +202,7 @@ bool MainComponent::keyPressed(const juce::KeyPress& key)
     // Enter closes the lens and is not played.
     if (panel.keyPressed(key))
     {
-        repaint();
+        showPanelChanges(true);
         return true;
     }
     bool changed = false;
@@ -205,14 +210,14 @@ bool MainComponent::keyPressed(const juce::KeyPress& key)
         return false;
     // The keyboard's auto-repeat of a held letter changes nothing to show.
     if (changed)
-        repaint();
+        showPanelChanges(false);
     return true;
 }
 
 bool MainComponent::keyStateChanged(bool)
 {
     if (pollLetterKeys([](char32_t letter) { return platform::isLetterKeyDown(letter); }))
-        repaint();
+        showPanelChanges(false);
     return true;
 }
 
@@ -233,7 +238,27 @@ void MainComponent::timerCallback()
         }
     }
     if (repaintRequested.exchange(0) != 0 || counted)
-        repaint();
+        showPanelChanges(false);
+}
+
+void MainComponent::showPanelChanges(bool whole)
+{
+    changedAreas.clear();
+    const int width = getWidth(), height = getHeight();
+    if (width <= 0 || height <= 0)
+        return;
+    whole = whole || !marksKnown || panel.needsWholeRepaints();
+    panel.survey(width, height, surveyedMarks);
+    if (whole)
+        changedAreas.push_back(getLocalBounds());
+    else
+        changedAreas = panel::changedAreas(shownMarks, surveyedMarks, getLocalBounds());
+    for (const juce::Rectangle<int>& area : changedAreas)
+        repaint(area);
+    if (!changedAreas.empty())
+        ++panelRepaints;
+    std::swap(shownMarks, surveyedMarks);
+    marksKnown = true;
 }
 
 } // namespace talvane

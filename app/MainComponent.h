@@ -79,7 +79,18 @@ public:
     CreditsOverlay& creditsOverlay() { return credits; }
 
     // ---- Timer: memory blink and repaints asked for by other threads ----------------
+    // Does nothing while nothing blinks and nothing asked for a repaint.
     void timerCallback() override;
+
+    // ---- Repaints ------------------------------------------------------------------------
+    // Paints again only the areas the panel now shows differently from its
+    // last survey (panel::FrontPanel::survey); the whole window when `whole`
+    // is set, at the first time, and while the lens or a popup is up.
+    void showPanelChanges(bool whole);
+    // The window areas the last showPanelChanges asked to paint (none when
+    // nothing changed), and how many times any area was asked for.
+    const std::vector<juce::Rectangle<int>>& lastChangedAreas() const { return changedAreas; }
+    int panelRepaintCount() const { return panelRepaints; }
 
 private:
     // Built before the panel images and the bank; the only child component.
@@ -95,6 +106,11 @@ private:
     std::unique_ptr<MidiInputSystem> systemMidiInputs; // the system's, when devices are opened
     MidiInputConnection midiInput;
     panel::FrontPanel panel{*this};
+    // The moving parts as the window shows them, and the latest survey.
+    std::vector<panel::PanelMark> shownMarks, surveyedMarks;
+    bool marksKnown = false;
+    std::vector<juce::Rectangle<int>> changedAreas;
+    int panelRepaints = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MainComponent)
 };

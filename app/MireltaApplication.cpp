@@ -34,6 +34,7 @@ bool MireltaApplication::moreThanOneInstanceAllowed()
 
 void MireltaApplication::initialise(const juce::String&)
 {
+    platform::returnLargeBlocksWhenFreed();
     platform::quietenAudioLibraries();
     platform::keepMessageWindowOnCloseRequests();
     const AudioCommandLine given = parseAudioCommandLine(getCommandLineParameterArray());

@@ -13,7 +13,8 @@ juce::Image imageResource(const char* name)
     const ResourceBytes bytes = namedResource(name);
     if (!bytes.exists())
         return {};
-    return juce::ImageCache::getFromMemory(bytes.data, bytes.size);
+    // Not through JUCE's image cache: the pictures go with the splash.
+    return juce::ImageFileFormat::loadFrom(bytes.data, static_cast<size_t>(bytes.size));
 }
 
 // The authors line of the credit text.

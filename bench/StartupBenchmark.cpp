@@ -9,10 +9,23 @@
 // 150 MB or less); run it alone for the figure of a fresh start:
 //   build/bin/talvane-bench --benchmark_filter=StartupToFirstPaint
 //
+// WindowMemory: the process's resident memory (rssMB; goal 40 MB or less)
+// once the instrument is painted at 1920 x 1080 as the program runs it (the
+// C library returning large freed blocks), and rssAfterCreditsMB after the
+// credits were shown (their pictures and demo decoded) and closed (goal
+// within 5 MB of rssMB); creditsShownMs is the time from CREDITS to the
+// overlay's first paint (goal 300 ms or less). Run alone for the figures of a fresh process:
+//   build/bin/talvane-bench --benchmark_filter=WindowMemory
+// The live program adds its window's own picture and the audio and window
+// system libraries: tests/e2e/panel_footprint.py measures that one.
+//
 // IdleTimerTick: one tick of the 16 ms timer with nothing to show (no blink,
 // no repaint asked for), in CPU time of the ticking thread; corePercent is
-// that time over the 16 ms between ticks (goal under 1 %).
+// that time over the 16 ms between ticks (goal under 1 %). What the whole
+// idle process spends, wake-ups included, is measured over 10 s by
+// tests/e2e/panel_footprint.py.
 #include "app/MainComponent.h"
+#include "platform/Platform.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -65,6 +78,45 @@ void StartupToFirstPaint(benchmark::State& state)
     settings.getFile().deleteRecursively();
 }
 BENCHMARK(StartupToFirstPaint)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void WindowMemory(benchmark::State& state)
+{
+    platform::returnLargeBlocksWhenFreed();
+    const juce::ScopedJuceInitialiser_GUI juceRunning;
+    juce::TemporaryFile settings;
+    for (auto _ : state)
+    {
+        auto component = std::make_unique<MainComponent>(MainComponent::Options{settings.getFile(), false});
+        component->setSize(1920, 1080);
+        juce::Image window(juce::Image::RGB, 1920, 1080, true, juce::SoftwareImageType());
+        const auto paint = [&]
+        {
+            juce::Graphics g(window);
+            component->paintEntireComponent(g, true);
+        };
+        paint();
+        state.counters["rssMB"] = residentMegabytes();
+        component->creditsOverlay().prepareDemo(512, 48000.0);
+        const auto pressed = std::chrono::steady_clock::now();
+        component->showCredits();
+        paint();
+        const std::chrono::duration<double> shown = std::chrono::steady_clock::now() - pressed;
+        state.counters["creditsShownMs"] = shown.count() * 1000.0;
+        component->creditsOverlay().loadPictures(true);
+        for (int frame = 0; frame < 10; ++frame)
+        {
+            component->creditsOverlay().timerCallback();
+            paint();
+        }
+        state.counters["rssCreditsMB"] = residentMegabytes();
+        component->creditsOverlay().finishCredits();
+        paint();
+        state.counters["rssAfterCreditsMB"] = residentMegabytes();
+        component.reset();
+    }
+    settings.getFile().deleteRecursively();
+}
+BENCHMARK(WindowMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void IdleTimerTick(benchmark::State& state)
 {

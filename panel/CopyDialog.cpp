@@ -169,7 +169,7 @@ void FrontPanel::drawCopyDialog(juce::Graphics& g)
     d.rects = copyDialogLayout(layout.width);
     const CopyDialogLayout& l = d.rects;
 
-    drawTopBarButton(g, l.copyButton, "COPY", d.open ? copyAccent : topBarIdle, 11.0f);
+    widgets.drawTopBarButton(g, l.copyButton, "COPY", d.open ? copyAccent : topBarIdle, 11.0f);
     if (!d.open)
         return;
 
@@ -200,7 +200,7 @@ void FrontPanel::drawCopyDialog(juce::Graphics& g)
                            0xffffffff);
     }
 
-    drawTopBarButton(g, l.enterButton, "ENTER", copyEnterEnabled(d) ? copyAccent : enterIdle, 11.0f);
+    widgets.drawTopBarButton(g, l.enterButton, "ENTER", copyEnterEnabled(d) ? copyAccent : enterIdle, 11.0f);
 }
 
 bool FrontPanel::clickCopyDialog(juce::Point<int> p)

@@ -105,14 +105,14 @@ void storeEffectRects(EffectPopupView& view, const EffectPopupGeometry& geometry
         storeRect(view.knobs[static_cast<size_t>(i)]->bounds, geometry.sliders[static_cast<size_t>(i)]);
 }
 
-void drawEffectPopup(juce::Graphics& g, EffectPopupView view, int width)
+void drawEffectPopup(juce::Graphics& g, WidgetPainter& widgets, EffectPopupView view, int width)
 {
     const EffectPopupGeometry geometry = effectPopupGeometry(width, view.buttonOffset);
     storeEffectRects(view, geometry);
 
     const bool on = loadRelaxed(view.on) != 0;
-    drawTopBarButton(g, geometry.button, on ? view.captionOn : view.captionOff, on ? view.accent : topBarIdle,
-                     12.0f);
+    widgets.drawTopBarButton(g, geometry.button, on ? view.captionOn : view.captionOff,
+                             on ? view.accent : topBarIdle, 12.0f);
     if (loadRelaxed(view.popupOpen) == 0)
         return;
 
@@ -197,12 +197,12 @@ bool clickEffectPopup(EffectPopupView view, int width, juce::Point<int> p, Front
 
 void FrontPanel::drawReverbPopup(juce::Graphics& g)
 {
-    drawEffectPopup(g, reverbView(instrument.reverb), layout.width);
+    drawEffectPopup(g, widgets, reverbView(instrument.reverb), layout.width);
 }
 
 void FrontPanel::drawChorusPopup(juce::Graphics& g)
 {
-    drawEffectPopup(g, chorusView(instrument.chorus), layout.width);
+    drawEffectPopup(g, widgets, chorusView(instrument.chorus), layout.width);
 }
 
 bool FrontPanel::clickChorusPopup(juce::Point<int> p)

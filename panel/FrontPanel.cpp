@@ -1,6 +1,7 @@
 #include "panel/FrontPanel.h"
 #include "engine/SharedField.h"
 #include "panel/ControlReadout.h"
+#include "platform/Platform.h"
 
 namespace talvane::panel
 {
@@ -125,7 +126,11 @@ const juce::Image& FrontPanel::background()
             if (!view.isIdentity())
                 g.addTransform(view.transform()); // the background's fill still covers the whole window
             widgets.scale = view.scale;
+            images.decodeLargePictures();
             paintBackground(g);
+            // The background holds them now: only the small pictures stay.
+            images.releaseLargePictures();
+            platform::returnFreedMemory();
         }
     }
     return backgroundImage;
@@ -189,6 +194,42 @@ void FrontPanel::paint(juce::Graphics& g, int width, int height)
     paintBody(g);
     drawLens(g);
     drawDragReadout(g);
+}
+
+void FrontPanel::survey(int width, int height, std::vector<PanelMark>& marks)
+{
+    view = panelViewFor(width, height);
+    layout = computePanelLayout(view.layoutWidth, view.layoutHeight);
+    widgets.marks.clear();
+    widgets.layer = WidgetPainter::Layer::survey;
+    {
+        juce::Graphics g(surveyCanvas); // drawn into by nobody
+        drawControls(g);
+        drawTopBar(g);
+        drawPopups(g);
+    }
+    widgets.layer = WidgetPainter::Layer::moving;
+    marks.clear();
+    // Panel pixels to window pixels, with two to spare for the resampling of a scaled panel.
+    const int spare = view.isIdentity() ? 0 : 2;
+    for (const PanelMark& mark : widgets.marks)
+        marks.push_back({view.toWindow(mark.area).expanded(spare), mark.look, mark.wholeWindow});
+    const ReadoutPlacement readout = placeDragReadout();
+    PanelMark readoutMark;
+    if (readout.shown)
+    {
+        readoutMark.area = (readout.box.toFloat() * readout.scale).getSmallestIntegerContainer().expanded(2);
+        readoutMark.look = static_cast<uint64_t>((readout.name + "\n" + readout.value).hashCode64()) | 1u;
+    }
+    marks.push_back(readoutMark);
+}
+
+bool FrontPanel::needsWholeRepaints() const
+{
+    return lens.lensActive != 0 || copyDialog.open || (midiInput != nullptr && midiInput->popupOpen != 0) ||
+           loadRelaxed(instrument.keyOctaves.popupOpen) != 0 ||
+           loadRelaxed(instrument.noiseRouting.popupOpen) != 0 ||
+           loadRelaxed(instrument.chorus.popupOpen) != 0 || loadRelaxed(instrument.reverb.popupOpen) != 0;
 }
 
 void FrontPanel::paintBody(juce::Graphics& g)
@@ -383,14 +424,15 @@ void FrontPanel::mouseUp()
 
 // ---- The drag readout ------------------------------------------------------------------------
 
-void FrontPanel::drawDragReadout(juce::Graphics& g)
+FrontPanel::ReadoutPlacement FrontPanel::placeDragReadout()
 {
+    ReadoutPlacement placement;
     if (drag.dragTarget == dragNone)
-        return;
+        return placement;
     const KnobState* knob = dragKnob(instrument, drag.dragTarget, drag.dragGroup, drag.dragIndex);
     const Readout readout = controlReadout(instrument, drag.dragTarget, drag.dragGroup, drag.dragIndex);
     if (knob == nullptr || !readout.valid())
-        return;
+        return placement;
     // The control's place in the window, and the readout drawn at the panel's scale beside it.
     Rect control = view.toWindow(toRect(knob->bounds));
     if (lens.lensActive != 0 && lens.lensSource.getWidth() > 0 && lens.lensSource.getHeight() > 0)
@@ -406,7 +448,6 @@ void FrontPanel::drawDragReadout(juce::Graphics& g)
                    rnd(static_cast<float>(control.getHeight()) * sy)};
     }
     int width = view.width, height = view.height;
-    juce::Graphics::ScopedSaveState saved(g);
     if (view.scale != 1.0f)
     {
         // In units of the scaled panel's pixels.
@@ -415,7 +456,6 @@ void FrontPanel::drawDragReadout(juce::Graphics& g)
                    unscaled(control.getHeight())};
         width = unscaled(width);
         height = unscaled(height);
-        g.addTransform(juce::AffineTransform::scale(view.scale));
     }
     const juce::Font nameFont(11.0f, juce::Font::bold);
     const juce::Font valueFont(13.0f);
@@ -429,18 +469,36 @@ void FrontPanel::drawDragReadout(juce::Graphics& g)
     int y = control.getCentreY() - h / 2;
     x = juce::jlimit(4, std::max(4, width - w - 4), x);
     y = juce::jlimit(4, std::max(4, height - h - 4), y);
-    const Rect box(x, y, w, h);
+    placement.shown = true;
+    placement.name = readout.name;
+    placement.value = readout.value;
+    placement.box = {x, y, w, h};
+    placement.scale = view.scale;
+    return placement;
+}
+
+void FrontPanel::drawDragReadout(juce::Graphics& g)
+{
+    const ReadoutPlacement placement = placeDragReadout();
+    if (!placement.shown)
+        return;
+    juce::Graphics::ScopedSaveState saved(g);
+    if (placement.scale != 1.0f)
+        g.addTransform(juce::AffineTransform::scale(placement.scale));
+    const juce::Font nameFont(11.0f, juce::Font::bold);
+    const juce::Font valueFont(13.0f);
+    const Rect box = placement.box;
     g.setColour(juce::Colour(0xe6101010));
     g.fillRoundedRectangle(box.toFloat(), 5.0f);
     g.setColour(juce::Colour(0xffe6aa37));
     g.drawRoundedRectangle(box.toFloat().reduced(0.5f), 5.0f, 1.0f);
     g.setColour(juce::Colour(0xffd2d2d2));
     g.setFont(nameFont);
-    g.drawText(readout.name, box.withHeight(18).withTrimmedTop(3).reduced(8, 0),
+    g.drawText(placement.name, box.withHeight(18).withTrimmedTop(3).reduced(8, 0),
                juce::Justification::centredLeft, false);
     g.setColour(juce::Colours::white);
     g.setFont(valueFont);
-    g.drawText(readout.value, box.withTrimmedTop(18).withTrimmedBottom(3).reduced(8, 0),
+    g.drawText(placement.value, box.withTrimmedTop(18).withTrimmedBottom(3).reduced(8, 0),
                juce::Justification::centredLeft, false);
 }
 

@@ -10,7 +10,9 @@
 // Painting is one blit of a background image that holds everything that does
 // not move (frame, section pictures, captions, power section), kept per window
 // size, then the moving parts over it: the controls, the keyboard display, the
-// top bar, the popups and the drag readout. The panel is laid out and scaled
+// top bar, the popups and the drag readout. A change is painted again only
+// where it shows: survey() lists where each moving part is and how it looks,
+// and two surveys compared give the areas to repaint. The panel is laid out and scaled
 // into the window as panelViewFor says (panel/PanelLayout.h); the lens uses
 // the whole window whatever the scale.
 //
@@ -93,6 +95,15 @@ public:
 
     // ---- Painting -------------------------------------------------------------
     void paint(juce::Graphics& g, int width, int height);
+
+    // What a W x H window shows of the moving parts now (lit lamps and keys,
+    // pots, thumbs, rockers, the top bar's buttons and boxes, the open memory
+    // panel's buttons, the drag readout), as marks in window pixels: two
+    // surveys compared (changedAreas) give what to paint again. Draws nothing.
+    void survey(int width, int height, std::vector<PanelMark>& marks);
+    // While the lens or a popup other than the memory panel is up, a change
+    // repaints the whole window: their contents are not surveyed.
+    bool needsWholeRepaints() const;
 
     // ---- Mouse (positions in component pixels) -----------------------------------
     // Returns true when the panel must be repainted. A drag gets the pointer's
@@ -221,6 +232,17 @@ private:
     Rect lensPictureSource, lensPictureTarget;
 
     void drawDragReadout(juce::Graphics& g);
+    // Where the drag readout goes, in units of the scaled panel's pixels
+    // (window pixels over `scale`); not shown while nothing is dragged.
+    struct ReadoutPlacement
+    {
+        bool shown = false;
+        juce::String name, value;
+        Rect box;
+        float scale = 1.0f;
+    };
+    ReadoutPlacement placeDragReadout();
+    juce::Image surveyCanvas{juce::Image::RGB, 1, 1, false};
 
     // Starts a drag of a knob when p lies in its stored rectangle.
     bool grab(juce::Point<int> p, KnobState& knob, int target, int group, int index);

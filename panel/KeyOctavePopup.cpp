@@ -80,7 +80,7 @@ void FrontPanel::drawKeyOctavePopup(juce::Graphics& g)
     const int octave[numSides] = {loadRelaxed(octaves.keyOctave[0]), loadRelaxed(octaves.keyOctave[1])};
     // The button shows the octave setting, not whether the popup is open.
     const bool moved = octave[0] != 0 || octave[1] != 0;
-    drawTopBarButton(g, geometry.button, "OCT", moved ? octaveAccent : topBarIdle, 11.0f);
+    widgets.drawTopBarButton(g, geometry.button, "OCT", moved ? octaveAccent : topBarIdle, 11.0f);
     if (loadRelaxed(octaves.popupOpen) == 0)
         return;
 

@@ -10,6 +10,12 @@ void FrontPanel::drawKeyboardDisplay(juce::Graphics& g, Rect d)
 {
     if (d.getWidth() <= 0 || d.getHeight() <= 0)
         return;
+    if (widgets.surveying())
+    {
+        for (int key = whiteKeyNumber(0); key <= whiteKeyNumber(displayWhiteKeys - 1); ++key)
+            widgets.note(displayKeyArea(d, key), loadRelaxed(instrument.keysHeld[key]) != 0 ? 1u : 0u);
+        return;
+    }
     const auto held = [&](int key)
     {
         return !widgets.drawingStill() && key >= 0 && key < numKeys &&

@@ -119,6 +119,8 @@ void FrontPanel::drawLens(juce::Graphics& g)
         lg.addTransform(
             lensTransform.translated(static_cast<float>(-target.getX()), static_cast<float>(-target.getY())));
         paintBackground(lg);
+        // The section pictures it was made from, at the lens's size, are not needed again.
+        images.releaseLargePictures();
         lensPictureSource = source;
         lensPictureTarget = target;
     }

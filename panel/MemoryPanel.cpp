@@ -136,6 +136,19 @@ void FrontPanel::drawMemoryInView(juce::Graphics& g)
     const MemoryInViewGeometry geometry = memoryInViewGeometry(layout.width);
     if (geometry.memoryBox.isEmpty())
         return;
+    if (widgets.surveying())
+    {
+        widgets.note(
+            geometry.memoryBox.expanded(1),
+            static_cast<uint64_t>(
+                memoryInViewText(instrument.currentMemory, instrument.currentMemoryEdited).hashCode64()),
+            true);
+        const bool fileShown =
+            !geometry.fileBox.isEmpty() && !memoryPanel.open && instrument.midiPlaying.load() != 0;
+        widgets.note(geometry.fileBox.expanded(1),
+                     fileShown ? static_cast<uint64_t>(instrument.midiFileName.hashCode64()) | 1u : 0u);
+        return;
+    }
     const auto drawBox = [&g](Rect box)
     {
         g.setColour(juce::Colour(0xff2a2422));
@@ -143,13 +156,17 @@ void FrontPanel::drawMemoryInView(juce::Graphics& g)
         g.setColour(juce::Colour(0xff6e5a46));
         g.drawRoundedRectangle(box.toFloat().reduced(0.5f), 4.0f, 1.0f);
     };
+    if (!g.getClipBounds().intersects(geometry.memoryBox.getUnion(geometry.fileBox)))
+        return;
     drawBox(geometry.memoryBox);
     const Rect label = geometry.memoryBox.reduced(8, 0).withWidth(52);
     g.setColour(juce::Colour(0xffa0a0a0));
     g.setFont(juce::Font(9.0f));
     g.drawFittedText("MEMORY", label, juce::Justification::centredLeft, 1);
     const bool none = instrument.currentMemory < 0;
-    g.setColour(juce::Colour(none ? 0xffa0a0a0 : instrument.currentMemoryEdited ? 0xffe6aa37 : memoryBlinkYellow));
+    g.setColour(juce::Colour(none                             ? 0xffa0a0a0
+                             : instrument.currentMemoryEdited ? 0xffe6aa37
+                                                              : memoryBlinkYellow));
     g.setFont(juce::Font(none ? 10.0f : 13.0f, none ? juce::Font::plain : juce::Font::bold));
     g.drawFittedText(memoryInViewText(instrument.currentMemory, instrument.currentMemoryEdited),
                      geometry.memoryBox.withTrimmedLeft(8 + 52).withTrimmedRight(8),
@@ -174,6 +191,21 @@ void FrontPanel::drawMemoryInView(juce::Graphics& g)
 void FrontPanel::drawMemoryPanel(juce::Graphics& g)
 {
     const MemoryPanelGeometry geometry = memoryPanelGeometry(layout.width);
+    if (widgets.surveying())
+    {
+        // What changes while the panel stays open: the memory buttons' colours
+        // (a blink, a store), PLAY, the file line and the problem line.
+        for (int i = 0; i < numMemories; ++i)
+            widgets.note(geometry.recall[static_cast<size_t>(i)].expanded(1),
+                         memoryButtonColour(instrument.slotBlink[i],
+                                            instrument.memorySlots[static_cast<size_t>(i)].used != 0));
+        widgets.note(geometry.play.expanded(1), instrument.midiPlaying.load() != 0 ? 1u : 0u);
+        widgets.note(geometry.fileLine.expanded(1),
+                     static_cast<uint64_t>(midiFileLineText(instrument).hashCode64()));
+        widgets.note(geometry.problemLine.expanded(2),
+                     static_cast<uint64_t>(instrument.bankProblem.hashCode64()));
+        return;
+    }
 
     const auto frame = geometry.frame.toFloat();
     g.setColour(juce::Colour(memoryPanelFill));
@@ -212,8 +244,8 @@ void FrontPanel::drawMemoryPanel(juce::Graphics& g)
         g.setColour(juce::Colour(memoryProblemRed));
         g.drawRoundedRectangle(strip.reduced(0.5f), 6.0f, 1.5f);
         g.setFont(juce::Font(11.0f));
-        g.drawFittedText(instrument.bankProblem, geometry.problemLine.reduced(8, 0), juce::Justification::centred,
-                         1);
+        g.drawFittedText(instrument.bankProblem, geometry.problemLine.reduced(8, 0),
+                         juce::Justification::centred, 1);
     }
 }
 

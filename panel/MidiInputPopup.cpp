@@ -127,14 +127,22 @@ const juce::String& connectedMark()
 
 void FrontPanel::drawMidiInputPopup(juce::Graphics& g)
 {
-    if (midiInput != nullptr)
-        midiInput->refreshDevices();
     const MidiControls c = midiControls(layout.width);
     const bool open = midiInput != nullptr && midiInput->popupOpen != 0;
+    // The system's device list is asked for only while it is shown: asking
+    // walks every MIDI port of the system.
+    if (open && !widgets.surveying())
+        midiInput->refreshDevices();
 
-    drawTopBarButton(g, c.button, "MIDI", open ? accent : topBarIdle, 11.0f);
+    widgets.drawTopBarButton(g, c.button, "MIDI", open ? accent : topBarIdle, 11.0f);
 
     const bool connected = midiInput != nullptr && midiInput->isConnected();
+    if (widgets.surveying())
+    {
+        widgets.note(c.deviceBox.expanded(1),
+                     static_cast<uint64_t>(connected ? midiInput->connectedName.hashCode64() : 0));
+        return;
+    }
     drawBox(g, c.deviceBox, connected ? connectedBoxFill : disconnectedBoxFill,
             connected ? midiInput->connectedName : juce::String(MidiInputConnection::noMidiName), 9.5f,
             juce::Justification::centredLeft, 5);

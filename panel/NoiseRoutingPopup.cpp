@@ -65,7 +65,7 @@ void FrontPanel::drawNoiseRoutingPopup(juce::Graphics& g)
 
     // The button shows the noise type, not whether the popup is open.
     const bool noiseOff = loadRelaxed(instrument.noiseType) == 1;
-    drawTopBarButton(g, geometry.button, "NOISE", noiseOff ? topBarIdle : noiseAccent, 11.0f);
+    widgets.drawTopBarButton(g, geometry.button, "NOISE", noiseOff ? topBarIdle : noiseAccent, 11.0f);
     if (loadRelaxed(routing.popupOpen) == 0)
         return;
 

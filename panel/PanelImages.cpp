@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,12 +16,6 @@ namespace talvane::panel
 
 namespace
 {
-// The key JUCE's image cache files an image decoded from memory under.
-juce::int64 cacheKey(const ResourceBytes& bytes)
-{
-    return static_cast<juce::int64>(reinterpret_cast<juce::pointer_sized_int>(bytes.data));
-}
-
 constexpr const char* fileNames[panelImageCount] = {"vco_standard.png",
                                                     "vco_double.png",
                                                     "vcf.png",
@@ -325,35 +320,116 @@ PanelImages::PanelImages()
 {
 }
 
+namespace
+{
+juce::Point<int> pngSize(const ResourceBytes& bytes);
+}
+
 PanelImages::PanelImages(const ResourceLookup& lookup)
 {
-    // JUCE's image cache knows the masters by the address of their bytes, so a
-    // second panel (the tools, the tests) does not decode them again.
-    std::array<ResourceBytes, panelImageCount> encoded{};
-    std::vector<int> toDecode;
     for (int i = 0; i < panelImageCount; ++i)
     {
         const ResourceBytes bytes = lookup(resourceNameOf(fileNames[i]).c_str());
         if (!bytes.exists())
             continue;
         encoded[static_cast<size_t>(i)] = bytes;
-        masters[static_cast<size_t>(i)] = juce::ImageCache::getFromHashCode(cacheKey(bytes));
-        if (!masters[static_cast<size_t>(i)].isValid())
-            toDecode.push_back(i);
+        // Bytes no image format knows are missing at once; the rest are decoded when needed.
+        juce::MemoryInputStream header(bytes.data, static_cast<size_t>(bytes.size), false);
+        undecodable[static_cast<size_t>(i)] =
+            juce::ImageFileFormat::findImageFormatForStream(header) == nullptr;
+        if (!isLargePicture(static_cast<PanelImage>(i)))
+            continue;
+        std::string copyName = resourceNameOf(fileNames[i]);
+        copyName.insert(copyName.size() - 4, "_3x");
+        const ResourceBytes copy = lookup(copyName.c_str());
+        const juce::Point<int> size = pngSize(copy);
+        if (size.x > 0 && size.y > 0)
+        {
+            encodedWindowCopy[static_cast<size_t>(i)] = copy;
+            windowCopySize[static_cast<size_t>(i)] = size;
+        }
     }
+}
 
-    // Decoding the large masters is most of the start-up time: the cores share
-    // it, each taking the next image not yet taken. The cache itself is only
-    // touched here, on the constructing thread.
+namespace
+{
+// Width and height from a PNG's header; (0, 0) for anything else.
+juce::Point<int> pngSize(const ResourceBytes& bytes)
+{
+    static constexpr uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (!bytes.exists() || bytes.size < 24 || std::memcmp(bytes.data, signature, sizeof signature) != 0)
+        return {};
+    const auto* b = static_cast<const uint8_t*>(bytes.data);
+    const auto be32 = [b](int at)
+    {
+        return static_cast<int>((uint32_t{b[at]} << 24) | (uint32_t{b[at + 1]} << 16) |
+                                (uint32_t{b[at + 2]} << 8) | b[at + 3]);
+    };
+    return {be32(16), be32(20)};
+}
+
+juce::Image decode(const ResourceBytes& bytes)
+{
+    if (!bytes.exists())
+        return {};
+    return juce::ImageFileFormat::loadFrom(bytes.data,
+                                           static_cast<size_t>(bytes.size)); // null when undecodable
+}
+} // namespace
+
+const juce::Image& PanelImages::master(PanelImage image) const
+{
+    if (!isPanelImage(image))
+        return none;
+    const auto i = static_cast<size_t>(image);
+    if (masters[i].isNull() && encoded[i].exists() && !undecodable[i])
+    {
+        masters[i] = decode(encoded[i]);
+        undecodable[i] = masters[i].isNull();
+    }
+    return masters[i];
+}
+
+bool PanelImages::isMissing(PanelImage image) const
+{
+    if (!isPanelImage(image))
+        return true;
+    const auto i = static_cast<size_t>(image);
+    return !encoded[i].exists() || undecodable[i];
+}
+
+const juce::Image& PanelImages::sourceFor(PanelImage image, int w, int h) const
+{
+    const auto i = static_cast<size_t>(image);
+    const juce::Point<int> copy = windowCopySize[i];
+    if (w > copy.x || h > copy.y)
+        return master(image);
+    if (windowCopies[i].isNull())
+        windowCopies[i] = decode(encodedWindowCopy[i]);
+    return windowCopies[i].isValid() ? windowCopies[i] : master(image);
+}
+
+void PanelImages::decodeLargePictures()
+{
+    // A window copy where there is one, else the master.
+    std::vector<size_t> toDecode;
+    for (int i = 0; i < panelImageCount; ++i)
+    {
+        const auto k = static_cast<size_t>(i);
+        if (!isLargePicture(static_cast<PanelImage>(i)) || isMissing(static_cast<PanelImage>(i)))
+            continue;
+        if (encodedWindowCopy[k].exists() ? windowCopies[k].isNull() : masters[k].isNull())
+            toDecode.push_back(k);
+    }
+    // Decoding the large masters is most of the time a new size takes: the
+    // cores share it, each taking the next picture not yet taken.
+    std::vector<juce::Image> decoded(toDecode.size());
     std::atomic<size_t> next{0};
     const auto decodeRemaining = [&]
     {
         for (size_t k = next++; k < toDecode.size(); k = next++)
-        {
-            const ResourceBytes& bytes = encoded[static_cast<size_t>(toDecode[k])];
-            masters[static_cast<size_t>(toDecode[k])] = juce::ImageFileFormat::loadFrom(
-                bytes.data, static_cast<size_t>(bytes.size)); // null when undecodable
-        }
+            decoded[k] = decode(encodedWindowCopy[toDecode[k]].exists() ? encodedWindowCopy[toDecode[k]]
+                                                                        : encoded[toDecode[k]]);
     };
     const size_t helpers =
         std::min<size_t>({3, toDecode.size() / 2, std::max(1u, std::thread::hardware_concurrency()) - 1u});
@@ -363,20 +439,39 @@ PanelImages::PanelImages(const ResourceLookup& lookup)
     decodeRemaining();
     for (auto& thread : threads)
         thread.join();
-    for (const int i : toDecode)
-        if (masters[static_cast<size_t>(i)].isValid())
-            juce::ImageCache::addImageToCache(masters[static_cast<size_t>(i)],
-                                              cacheKey(encoded[static_cast<size_t>(i)]));
+    for (size_t k = 0; k < toDecode.size(); ++k)
+    {
+        if (encodedWindowCopy[toDecode[k]].exists())
+        {
+            windowCopies[toDecode[k]] = decoded[k];
+            continue;
+        }
+        masters[toDecode[k]] = decoded[k];
+        undecodable[toDecode[k]] = decoded[k].isNull();
+    }
 }
 
-const juce::Image& PanelImages::master(PanelImage image) const
+void PanelImages::releaseLargePictures()
 {
-    return isPanelImage(image) ? masters[static_cast<size_t>(image)] : none;
+    for (int i = 0; i < panelImageCount; ++i)
+        if (isLargePicture(static_cast<PanelImage>(i)))
+        {
+            masters[static_cast<size_t>(i)] = {};
+            windowCopies[static_cast<size_t>(i)] = {};
+        }
+    for (auto it = scaledCopies.begin(); it != scaledCopies.end();)
+        it = isLargePicture(static_cast<PanelImage>(std::get<0>(it->first))) ? scaledCopies.erase(it)
+                                                                             : std::next(it);
 }
 
-bool PanelImages::isMissing(PanelImage image) const
+int PanelImages::decodedCount() const
 {
-    return !master(image).isValid();
+    int count = 0;
+    for (const juce::Image& image : masters)
+        count += image.isValid() ? 1 : 0;
+    for (const juce::Image& image : windowCopies)
+        count += image.isValid() ? 1 : 0;
+    return count;
 }
 
 const juce::Image& PanelImages::scaled(PanelImage image, int w, int h)
@@ -387,7 +482,7 @@ const juce::Image& PanelImages::scaled(PanelImage image, int w, int h)
     const auto key = std::make_tuple(static_cast<int>(image), w, h);
     auto found = scaledCopies.find(key);
     if (found == scaledCopies.end())
-        found = scaledCopies.emplace(key, areaResample(master(image), w, h)).first;
+        found = scaledCopies.emplace(key, areaResample(sourceFor(image, w, h), w, h)).first;
     return found->second;
 }
 

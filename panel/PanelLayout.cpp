@@ -548,6 +548,32 @@ const std::array<BlackKey, 35>& displayBlackKeys()
     return keys;
 }
 
+Rect displayKeyArea(Rect display, int key)
+{
+    if (display.getWidth() <= 0 || display.getHeight() <= 0)
+        return {};
+    const float x = static_cast<float>(display.getX()), y = static_cast<float>(display.getY());
+    const float z = static_cast<float>(display.getWidth()) / static_cast<float>(displayWhiteKeys);
+    const float kh = static_cast<float>(display.getHeight());
+    const auto covering = [](float left, float top, float right, float bottom)
+    {
+        return juce::Rectangle<float>::leftTopRightBottom(left, top, right, bottom)
+            .getSmallestIntegerContainer()
+            .expanded(1);
+    };
+    for (int j = 0; j < displayWhiteKeys; ++j)
+        if (whiteKeyNumber(j) == key) // the key and the separators on its edges
+            return covering(x + static_cast<float>(j) * z - 0.5f, y, x + static_cast<float>(j + 1) * z + 0.5f,
+                            y + kh);
+    for (const BlackKey& black : displayBlackKeys())
+        if (black.key == key)
+        {
+            const float left = x + static_cast<float>(black.boundary) * z - 0.28f * z;
+            return covering(left, y, left + 0.55f * z, y + 0.62f * kh);
+        }
+    return {};
+}
+
 float dragValue(float startValue, int dx, int dy, bool vertical)
 {
     const float value = vertical ? startValue + static_cast<float>(dy) / -180.0f

@@ -273,6 +273,9 @@ struct BlackKey
 };
 // The 35 black keys in drawing order.
 const std::array<BlackKey, 35>& displayBlackKeys();
+// The whole pixels a key's lit look may touch on a display drawn in `display`
+// (a pixel to spare all round); empty for a key the display does not show.
+Rect displayKeyArea(Rect display, int key);
 
 // ---- Drags --------------------------------------------------------------------------
 

@@ -1,5 +1,7 @@
 #include "panel/PanelWidgets.h"
 
+#include <algorithm>
+#include <cstring>
 #include <map>
 #include <tuple>
 
@@ -20,6 +22,38 @@ float potAngleRadians(float value)
     return v * 280.0f * 0.017453292f;
 }
 
+std::vector<Rect> changedAreas(const std::vector<PanelMark>& before, const std::vector<PanelMark>& after,
+                               Rect whole)
+{
+    if (before.size() != after.size())
+        return {whole};
+    std::vector<Rect> areas;
+    for (size_t i = 0; i < after.size(); ++i)
+    {
+        if (before[i].look == after[i].look && before[i].area == after[i].area)
+            continue;
+        if (after[i].wholeWindow)
+            return {whole};
+        for (const Rect& area : {before[i].area, after[i].area})
+        {
+            const Rect visible = area.getIntersection(whole);
+            if (!visible.isEmpty())
+                areas.push_back(visible);
+        }
+    }
+    return areas;
+}
+
+namespace
+{
+uint64_t bitsOf(float value)
+{
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+} // namespace
+
 WidgetPainter::WidgetPainter(PanelImages& imageSet)
     : images(imageSet)
 {
@@ -27,7 +61,8 @@ WidgetPainter::WidgetPainter(PanelImages& imageSet)
 
 bool WidgetPainter::hidden(juce::Graphics& g, Rect rect) const
 {
-    return scale != 1.0f && !g.getClipBounds().intersects(rect.expanded(1));
+    // A repaint of a few changed areas skips everything else at once.
+    return !g.getClipBounds().intersects(rect.expanded(1));
 }
 
 void WidgetPainter::drawScaled(juce::Graphics& g, PanelImage which, Rect rect)
@@ -47,6 +82,8 @@ void WidgetPainter::drawScaled(juce::Graphics& g, PanelImage which, Rect rect)
 
 void WidgetPainter::drawPicture(juce::Graphics& g, PanelImage which, Rect rect)
 {
+    if (surveying())
+        return;
     if (scale == 1.0f || images.isMissing(which))
     {
         drawPanelImage(g, images, which, rect);
@@ -79,18 +116,23 @@ const juce::Image& WidgetPainter::lampSprite(bool lit, juce::uint32 colour)
 
 void WidgetPainter::drawLamp(juce::Graphics& g, int x, int y, bool lit, juce::uint32 colour)
 {
+    if (surveying())
+    {
+        note({x, y, lampSize, lampSize}, lit ? colour : 0u);
+        return;
+    }
     // Unlit lamps are part of the still layer; the moving layer lights them.
     if (drawingStill())
         lit = false;
     else if (!lit)
+        return;
+    if (hidden(g, {x, y, lampSize, lampSize}))
         return;
     if (scale == 1.0f)
     {
         g.drawImageAt(lampSprite(lit, colour), x, y);
         return;
     }
-    if (hidden(g, {x, y, lampSize, lampSize}))
-        return;
     const float fx = static_cast<float>(x), fy = static_cast<float>(y);
     g.setColour(juce::Colour(0xff969696));
     g.fillEllipse(fx, fy, 14.0f, 14.0f);
@@ -102,6 +144,13 @@ void WidgetPainter::drawLamp(juce::Graphics& g, int x, int y, bool lit, juce::ui
 
 void WidgetPainter::drawPot(juce::Graphics& g, Rect rect, float value)
 {
+    // A turned picture reaches beyond its square by up to a fifth of its side.
+    const int spare = 2 + std::max(rect.getWidth(), rect.getHeight()) / 5;
+    if (surveying())
+    {
+        note(rect.expanded(spare), bitsOf(value));
+        return;
+    }
     if (drawingStill())
         return;
     if (images.isMissing(PanelImage::pot))
@@ -112,7 +161,7 @@ void WidgetPainter::drawPot(juce::Graphics& g, Rect rect, float value)
         g.drawEllipse(rect.toFloat(), 2.0f);
         return;
     }
-    if (hidden(g, rect))
+    if (hidden(g, rect.expanded(spare)))
         return;
     const int w = scale == 1.0f ? rect.getWidth() : rnd(static_cast<float>(rect.getWidth()) * scale);
     const int h = scale == 1.0f ? rect.getHeight() : rnd(static_cast<float>(rect.getHeight()) * scale);
@@ -136,6 +185,11 @@ void WidgetPainter::drawPot(juce::Graphics& g, Rect rect, float value)
 
 void WidgetPainter::drawSliderThumb(juce::Graphics& g, Rect rect, bool vertical)
 {
+    if (surveying())
+    {
+        note(rect, vertical ? 1u : 0u);
+        return;
+    }
     if (drawingStill())
         return;
     const PanelImage which = vertical ? PanelImage::sliderH : PanelImage::sliderV;
@@ -153,15 +207,25 @@ void WidgetPainter::drawSliderThumb(juce::Graphics& g, Rect rect, bool vertical)
 
 void WidgetPainter::drawRocker(juce::Graphics& g, Rect rect, bool on, float imageScale)
 {
+    const Rect target = rockerImageRect(rect, imageScale);
+    if (surveying())
+    {
+        note(target, on ? 1u : 0u);
+        return;
+    }
     if (drawingStill())
         return;
-    const Rect target = rockerImageRect(rect, imageScale);
     if (!hidden(g, target))
         drawScaled(g, on ? PanelImage::rockerOn : PanelImage::rockerOff, target);
 }
 
 void WidgetPainter::drawRocker3(juce::Graphics& g, Rect rect, int value)
 {
+    if (surveying())
+    {
+        note(rockerImageRect(rect, rockerScale), static_cast<uint64_t>(std::clamp(value, 0, 2)));
+        return;
+    }
     if (drawingStill())
         return;
     const PanelImage which = value <= 0   ? PanelImage::rockerOff
@@ -185,12 +249,23 @@ static void paintButton(juce::Graphics& g, Rect rect, const juce::String& captio
     g.drawFittedText(caption, rect, juce::Justification::centred, 1);
 }
 
-void drawTopBarButton(juce::Graphics& g, Rect rect, const juce::String& caption, juce::uint32 fill,
-                      float fontHeight)
+bool WidgetPainter::ButtonLook::operator<(const ButtonLook& o) const
+{
+    return std::tie(caption, fill, w, h, fontHeight) < std::tie(o.caption, o.fill, o.w, o.h, o.fontHeight);
+}
+
+void WidgetPainter::drawTopBarButton(juce::Graphics& g, Rect rect, const juce::String& caption,
+                                     juce::uint32 fill, float fontHeight)
 {
     if (rect.isEmpty())
         return;
     constexpr int outlineSpare = 1;
+    if (surveying())
+    {
+        note(rect.expanded(outlineSpare),
+             (static_cast<uint64_t>(fill) << 32) ^ static_cast<uint64_t>(caption.hashCode64()));
+        return;
+    }
     if (g.getInternalContext().getPhysicalPixelScaleFactor() != 1.0f)
     {
         paintButton(g, rect, caption, fill, fontHeight); // magnified: drawn afresh
@@ -201,32 +276,19 @@ void drawTopBarButton(juce::Graphics& g, Rect rect, const juce::String& caption,
     // The outline is stroked on the button's edge, half of it outside: the
     // picture has a pixel to spare all round. Message thread only; a handful
     // of looks exist, the cache is bounded anyway.
-    struct Look
+    const ButtonLook look{caption, fill, rect.getWidth(), rect.getHeight(), fontHeight};
+    auto found = buttonLooks.find(look);
+    if (found == buttonLooks.end())
     {
-        juce::String caption;
-        juce::uint32 fill;
-        int w, h;
-        float fontHeight;
-        bool operator<(const Look& o) const
-        {
-            return std::tie(caption, fill, w, h, fontHeight) <
-                   std::tie(o.caption, o.fill, o.w, o.h, o.fontHeight);
-        }
-    };
-    static std::map<Look, juce::Image> looks;
-    const Look look{caption, fill, rect.getWidth(), rect.getHeight(), fontHeight};
-    auto found = looks.find(look);
-    if (found == looks.end())
-    {
-        if (looks.size() > 64)
-            looks.clear();
+        if (buttonLooks.size() > 64)
+            buttonLooks.clear();
         juce::Image picture(juce::Image::ARGB, rect.getWidth() + 2 * outlineSpare,
                             rect.getHeight() + 2 * outlineSpare, true);
         {
             juce::Graphics pg(picture);
             paintButton(pg, rect.withPosition(outlineSpare, outlineSpare), caption, fill, fontHeight);
         }
-        found = looks.emplace(look, picture).first;
+        found = buttonLooks.emplace(look, picture).first;
     }
     g.drawImageAt(found->second, rect.getX() - outlineSpare, rect.getY() - outlineSpare);
 }

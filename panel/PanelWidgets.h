@@ -8,7 +8,9 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <cstdint>
 #include <map>
+#include <vector>
 
 namespace talvane::panel
 {
@@ -25,6 +27,24 @@ constexpr float glideRockerScale = 0.58f;
 Rect rockerImageRect(Rect square, float scale);
 // The pot's rotation for a value: 0 at 0, 280 degrees clockwise at 1 (value clamped).
 float potAngleRadians(float value);
+
+// One moving element of the panel as a survey records it: the window area
+// its drawing may touch, and a number that differs whenever it looks different.
+struct PanelMark
+{
+    Rect area;
+    uint64_t look = 0;
+    // A change repaints the whole window: what it shows stays exactly as a
+    // whole repaint draws it (the memory in view, compared across starts).
+    bool wholeWindow = false;
+};
+
+// The window areas to paint again when the panel showed `before` and now
+// shows `after`: the old and the new area of every mark whose area or look
+// changed; the whole window when the two do not list the same elements or a
+// mark that asks for it changed.
+std::vector<Rect> changedAreas(const std::vector<PanelMark>& before, const std::vector<PanelMark>& after,
+                               Rect whole);
 
 class WidgetPainter
 {
@@ -47,14 +67,28 @@ public:
 
     // A paint is two passes over the same section drawers: the still layer
     // (every lamp unlit, into the background picture kept per window size) and
-    // the moving layer (lit lamps, thumbs, pots, rockers) over it.
+    // the moving layer (lit lamps, thumbs, pots, rockers) over it. A survey
+    // draws nothing: each moving element is noted in `marks` instead (panel
+    // pixels), so that only what changed is painted again.
     enum class Layer
     {
         still,
-        moving
+        moving,
+        survey
     };
     Layer layer = Layer::moving;
     bool drawingStill() const { return layer == Layer::still; }
+    bool surveying() const { return layer == Layer::survey; }
+    std::vector<PanelMark> marks;
+    void note(Rect area, uint64_t look, bool wholeWindow = false)
+    {
+        marks.push_back({area, look, wholeWindow});
+    }
+
+    // A top-bar button: rounded rectangle (corner 4) in `fill`, black 1 px
+    // outline, the caption in white, centred, one line.
+    void drawTopBarButton(juce::Graphics& g, Rect rect, const juce::String& caption, juce::uint32 fill,
+                          float fontHeight);
 
     // A picture stretched into rect, or the missing-image placeholder.
     void drawPicture(juce::Graphics& g, PanelImage image, Rect rect);
@@ -66,11 +100,17 @@ private:
     // Each lamp look drawn once into a small image, then blitted.
     const juce::Image& lampSprite(bool lit, juce::uint32 colour);
     std::map<juce::uint32, juce::Image> lampSprites; // by inner colour
-};
 
-// A top-bar button: rounded rectangle (corner 4) in `fill`, black 1 px outline,
-// the caption in white, centred, one line.
-void drawTopBarButton(juce::Graphics& g, Rect rect, const juce::String& caption, juce::uint32 fill,
-                      float fontHeight);
+    // Each top-bar button look drawn once into a small picture, then blitted.
+    struct ButtonLook
+    {
+        juce::String caption;
+        juce::uint32 fill;
+        int w, h;
+        float fontHeight;
+        bool operator<(const ButtonLook& o) const;
+    };
+    std::map<ButtonLook, juce::Image> buttonLooks;
+};
 
 } // namespace talvane::panel

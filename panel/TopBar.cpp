@@ -11,9 +11,9 @@ namespace talvane::panel
 void FrontPanel::drawTopBar(juce::Graphics& g)
 {
     const bool credits = creditsShown && creditsShown();
-    drawTopBarButton(g, layout.creditsButton, "CREDITS", credits ? 0xffe6aa37 : topBarIdle, 11.0f);
-    drawTopBarButton(g, layout.docsButton, "DOCS", topBarIdle, 11.0f);
-    drawTopBarButton(g, layout.memButton, "MEM", memoryPanel.open ? 0xfff0be46 : topBarIdle, 12.0f);
+    widgets.drawTopBarButton(g, layout.creditsButton, "CREDITS", credits ? 0xffe6aa37 : topBarIdle, 11.0f);
+    widgets.drawTopBarButton(g, layout.docsButton, "DOCS", topBarIdle, 11.0f);
+    widgets.drawTopBarButton(g, layout.memButton, "MEM", memoryPanel.open ? 0xfff0be46 : topBarIdle, 12.0f);
     drawMemoryInView(g);
 }
 

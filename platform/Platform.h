@@ -117,6 +117,15 @@ void nameWindowForTheDesktop(juce::Component& window, const juce::String& name);
 // once the message loop runs. Defined in PlatformDesktopSession.cpp.
 void deliverQuitSignalsTo(std::function<void()> onQuitRequest);
 
+// Large blocks (decoded pictures, the demo recording) go back to the system
+// as soon as they are freed, instead of staying in the C library's heap for
+// reuse: call once at the program's start (the standalone program; a plugin
+// leaves its host's allocator alone). Defined in PlatformMemory.cpp.
+void returnLargeBlocksWhenFreed();
+// Hands what the C library's heap keeps free back to the system, after much
+// was freed at once. Nothing to do where the C library does that itself.
+void returnFreedMemory();
+
 // Wide-character lower-casing of the C run-time (towlower).
 char32_t toLowerWide(char32_t character);
 

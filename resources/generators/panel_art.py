@@ -30,6 +30,10 @@ from svgkit import (Svg, INK, RULE, ACCENT, plate, screw, vslot, hslot, vticks, 
 # Master size of each picture: its standard size times this factor.
 MASTER_SCALE = {name: 8 for name in SECTION_SIZES}
 MASTER_SCALE["rhythm_section"] = 4
+# Each section picture is also made at three times its standard size: that
+# serves every window up to 3840 x 2160, which the program decodes at its
+# start in a fraction of the master's time (the masters serve the lens).
+WINDOW_SCALE = 3
 
 LEGEND = 3.6       # ordinary legend height
 SMALL = 3.0        # small marks (ON, ends of scales)
@@ -616,6 +620,12 @@ def build(out_dir, svg_dir, only=None):
         render_png(svg_path, png)
         optimise_png(png)
         print("  %-22s %d x %d" % (name + ".png", svg.px_w, svg.px_h))
+        sw, sh = SECTION_SIZES[name]
+        window_png = os.path.join(out_dir, "%s_%dx.png" % (name, WINDOW_SCALE))
+        render_png(svg_path, window_png, width=round(sw * WINDOW_SCALE), height=round(sh * WINDOW_SCALE))
+        optimise_png(window_png)
+        print("  %-22s %d x %d" % ("%s_%dx.png" % (name, WINDOW_SCALE), round(sw * WINDOW_SCALE),
+                                    round(sh * WINDOW_SCALE)))
     for name, (fn, w, h) in CONTROL_IMAGES.items():
         if only and name not in only:
             continue
