@@ -63,9 +63,11 @@ void play(Instrument& instrument, const MidiEventList& events)
         }
         FUZZ_CHECK(next >= dispatched);
         dispatched = next;
-        // Every event due by the clock is out, none later.
-        const double clock = instrument.playClock.load();
-        FUZZ_CHECK(next == events.size() || events[next].time > clock);
+        // Every event due before the clock's sample is out, none from it on.
+        const int64_t clock = instrument.playSample;
+        const double rate = instrument.sampleRate;
+        FUZZ_CHECK(next == events.size() || midiEventSample(events[next].time, rate) >= clock);
+        FUZZ_CHECK(next == 0 || midiEventSample(events[next - 1].time, rate) < clock);
     }
     instrument.stopMidiFile();
 }
