@@ -33,6 +33,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import panel_geometry as panel  # noqa: E402
 import run_e2e as e2e  # noqa: E402
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "resources", "generators"))
+import midikit  # noqa: E402
+
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 
 
@@ -56,18 +59,9 @@ def dense_midi_file(seconds=40.0):
     events.sort()
     track = bytearray(b"\x00\xff\x51\x03" + tempo.to_bytes(3, "big"))
     last = 0
-
-    def varlen(value):
-        out = [value & 0x7F]
-        value >>= 7
-        while value:
-            out.insert(0, (value & 0x7F) | 0x80)
-            value >>= 7
-        return bytes(out)
-
     for t, on, key in events:
         tick = round(t * ticks_per_second)
-        track += varlen(tick - last) + bytes([0x90 if on else 0x80, key, 100 if on else 0])
+        track += midikit.variable_length(tick - last) + bytes([0x90 if on else 0x80, key, 100 if on else 0])
         last = tick
     track += b"\x00\xff\x2f\x00"
     return b"MThd" + struct.pack(">IHHH", 6, 0, 1, tpb) + b"MTrk" + struct.pack(">I", len(track)) + bytes(track)
