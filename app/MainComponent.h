@@ -1,10 +1,12 @@
 #pragma once
 // The instrument as the main window's content: the Instrument's state and
-// engine, plus the audio device, the MIDI input callback, the 16 ms timer, the
-// painting and the mouse and keyboard handling.
+// engine, plus the audio device and the MIDI input callback; the front panel's
+// view (app/PanelView.h) fills it and paints, takes the mouse and the keys and
+// runs the 16 ms timer.
 
 #include "app/AudioSetup.h"
 #include "app/CreditsOverlay.h"
+#include "app/PanelView.h"
 #include "engine/Instrument.h"
 #include "input/MidiInputDevices.h"
 #include "panel/FrontPanel.h"
@@ -17,7 +19,6 @@ namespace talvane
 
 class MainComponent : public juce::AudioAppComponent,
                       public juce::MidiInputCallback,
-                      public juce::Timer,
                       public Instrument
 {
 public:
@@ -50,13 +51,9 @@ public:
     void getNextAudioBlock(const juce::AudioSourceChannelInfo& info) override;
     void releaseResources() override;
 
-    // ---- Painting and input ------------------------------------------------------
-    void paint(juce::Graphics& g) override;
+    // ---- Painting and input: the front panel's view fills the component ----------
     void resized() override;
-    void mouseDown(const juce::MouseEvent& event) override;
-    void mouseDrag(const juce::MouseEvent& event) override;
-    void mouseUp(const juce::MouseEvent& event) override;
-    void mouseWheelMove(const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel) override;
+    // Keys reach the view also while this component has the focus.
     bool keyPressed(const juce::KeyPress& key) override;
     bool keyStateChanged(bool isKeyDown) override;
 
@@ -68,50 +65,35 @@ public:
     MidiInputConnection& midiInputConnection() { return midiInput; }
 
     // ---- The front panel ----------------------------------------------------------
-    panel::FrontPanel& frontPanel() { return panel; }
+    PanelView& panelView() { return view; }
+    panel::FrontPanel& frontPanel() { return view.frontPanel(); }
     // DOCS: the "Documents" folder beside the executable, when there is one.
-    void openDocs();
+    void openDocs() { view.openDocs(); }
     // The "Documents" folder beside this executable, links followed to the real
     // program (an installed program is started through a link in bin/).
     static juce::File documentsFolderBeside(juce::File executable);
     // CREDITS: the credits overlay over the panel, the demo playing.
-    void showCredits();
-    CreditsOverlay& creditsOverlay() { return credits; }
+    void showCredits() { view.showCredits(); }
+    CreditsOverlay& creditsOverlay() { return view.creditsOverlay(); }
 
-    // ---- Timer: memory blink and repaints asked for by other threads ----------------
-    // Does nothing while nothing blinks and nothing asked for a repaint.
-    void timerCallback() override;
-
-    // ---- Repaints ------------------------------------------------------------------------
-    // Paints again only the areas the panel now shows differently from its
-    // last survey (panel::FrontPanel::survey); the whole window when `whole`
-    // is set, at the first time, and while the lens or a popup is up.
-    void showPanelChanges(bool whole);
-    // The window areas the last showPanelChanges asked to paint (none when
-    // nothing changed), and how many times any area was asked for.
-    const std::vector<juce::Rectangle<int>>& lastChangedAreas() const { return changedAreas; }
-    int panelRepaintCount() const { return panelRepaints; }
-
-private:
-    // Built before the panel images and the bank; the only child component.
-    CreditsOverlay credits;
-
-public:
-    // The overlay's active flag: while the credits demo owns the audio output
-    // the instrument is frozen.
-    std::atomic<bool>& creditsAudioActive = credits.creditsAudioActive;
+    // The view's timer, repaints and their record (panel/PanelView.h).
+    void timerCallback() { view.timerCallback(); }
+    void showPanelChanges(bool whole) { view.showPanelChanges(whole); }
+    const std::vector<juce::Rectangle<int>>& lastChangedAreas() const { return view.lastChangedAreas(); }
+    int panelRepaintCount() const { return view.panelRepaintCount(); }
 
 private:
     bool devicesOpen = false;
     std::unique_ptr<MidiInputSystem> systemMidiInputs; // the system's, when devices are opened
     MidiInputConnection midiInput;
-    panel::FrontPanel panel{*this};
-    // The moving parts as the window shows them, and the latest survey.
-    std::vector<panel::PanelMark> shownMarks, surveyedMarks;
-    bool marksKnown = false;
-    std::vector<juce::Rectangle<int>> changedAreas;
-    int panelRepaints = 0;
+    PanelView view;
 
+public:
+    // The overlay's active flag: while the credits demo owns the audio output
+    // the instrument is frozen.
+    std::atomic<bool>& creditsAudioActive = view.creditsOverlay().creditsAudioActive;
+
+private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MainComponent)
 };
 

@@ -380,6 +380,13 @@ public:
     // keepPrevious (a store): the bank it replaces is kept as
     // "talvane1_memories.bin.previous" first.
     void saveChangedMemories(bool keepPrevious = false);
+    // The memories from the bank file as it is, or the factory bank when there
+    // is none or it cannot be read, then M1 recalled; nothing is created,
+    // written or moved (a plugin's start, beside a program that owns the file).
+    void loadBankReadOnly();
+    // A store writes the stored memories into the bank file but leaves this
+    // instrument's other memories as they are (a plugin: they belong to its project).
+    bool keepMemoriesOnSave = false;
     // Makes a readable bank file (versions 2..7) the bank file and loads it; a
     // refused file changes nothing. True when it was taken.
     bool importBank(const juce::File& chosen);

@@ -246,11 +246,44 @@ void Instrument::saveChangedMemories(bool keepPrevious)
         reportBankProblem("bank not saved: " + why);
         return;
     }
-    if (std::memcmp(merged.data(), memorySlots.data(), sizeof merged) != 0)
-        repaintRequested.exchange(1);
-    memorySlots = merged;
     unsavedMemories = 0;
+    // A plugin's memories belong to its project: they stay as they are.
+    if (!keepMemoriesOnSave)
+    {
+        if (std::memcmp(merged.data(), memorySlots.data(), sizeof merged) != 0)
+            repaintRequested.exchange(1);
+        memorySlots = merged;
+    }
     bankWritten();
+}
+
+void Instrument::loadBankReadOnly()
+{
+    MemoryBank bank = emptyMemoryBank();
+    bool found = false;
+    if (settingsFolder != juce::File())
+    {
+        const BankOnDisk onDisk = readBankOnDisk(settingsFolder.getChildFile(bankFileName));
+        if (onDisk.readable())
+        {
+            bank = onDisk.bank;
+            found = true;
+        }
+    }
+    if (!found)
+    {
+        const ResourceBytes factory = firstNamedResource({"preset_bin", "Preset_bin", "PRESET_bin", "preset"});
+        if (!factory.exists() || decodeBank(factory.data, static_cast<size_t>(factory.size), bank).status != BankStatus::ok)
+            bank = emptyMemoryBank();
+    }
+    memorySlots = bank;
+    unsavedMemories = 0;
+    currentMemory = -1;
+    currentMemoryEdited = false;
+    for (auto& blink : slotBlink)
+        blink = 0;
+    recallMemory(0);
+    repaintRequested.exchange(1);
 }
 
 juce::File Instrument::bankLockFile() const

@@ -123,6 +123,8 @@ public:
     std::function<void()> creditsPressed;     // the CREDITS button
     std::function<void()> docsPressed;        // the DOCS button
     MidiInputConnection* midiInput = nullptr; // the MIDI INPUT popup's devices; none in tools
+    bool midiFromHost = false; // a plugin: the host supplies MIDI, and the device box says so
+    static constexpr const char* midiFromHostText = "MIDI FROM HOST";
     juce::Component* host = nullptr;          // the component the panel is painted in (file choosers)
     std::function<void()> requestRepaint;     // a repaint from an asynchronous callback
 

@@ -136,6 +136,12 @@ void FrontPanel::drawMidiInputPopup(juce::Graphics& g)
 
     widgets.drawTopBarButton(g, c.button, "MIDI", open ? accent : topBarIdle, 11.0f);
 
+    if (midiFromHost)
+    {
+        if (!widgets.surveying())
+            drawBox(g, c.deviceBox, connectedBoxFill, midiFromHostText, 9.5f, juce::Justification::centredLeft, 5);
+        return;
+    }
     const bool connected = midiInput != nullptr && midiInput->isConnected();
     if (widgets.surveying())
     {
