@@ -14,6 +14,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <optional>
 
 namespace talvane::panel
 {
@@ -148,14 +149,17 @@ juce::String slotName(int slot)
     return {};
 }
 
-float knob(const KnobState& state)
+// The value a readout shows for a knob: the one asked about, else the live one.
+using Shown = std::optional<float>;
+
+float knob(const KnobState& state, Shown shown = {})
 {
-    return loadRelaxed(state.value);
+    return shown.has_value() ? *shown : loadRelaxed(state.value);
 }
 
-float unitKnob(const KnobState& state)
+float unitKnob(const KnobState& state, Shown shown = {})
 {
-    return clampUnit(loadRelaxed(state.value));
+    return clampUnit(knob(state, shown));
 }
 
 bool inRange(int value, int count)
@@ -163,7 +167,7 @@ bool inRange(int value, int count)
     return value >= 0 && value < count;
 }
 
-Readout doubleVcoReadout(const Instrument& instrument, int side, int pot)
+Readout doubleVcoReadout(const Instrument& instrument, int side, int pot, Shown shown)
 {
     if (!inRange(side, numSides) || !inRange(pot, 3))
         return {};
@@ -175,58 +179,68 @@ Readout doubleVcoReadout(const Instrument& instrument, int side, int pot)
         {
             // The crossfade weights, normalised to add up to 1: the second
             // oscillator's share of the sound.
-            const auto [first, second] = doubleVcoMixWeights(knob(knobs.mix));
+            const auto [first, second] = doubleVcoMixWeights(knob(knobs.mix, shown));
             return {vco + " MIX", percentText(second / std::max(first + second, 0.001f)) + " B"};
         }
         case 1:
             return {vco + " INTERVAL",
-                    formatSigned(semitonesOf(doubleVcoIntervalFactor(knob(knobs.interval))), 3, 3) + " st"};
+                    formatSigned(semitonesOf(doubleVcoIntervalFactor(knob(knobs.interval, shown))), 3, 3) +
+                        " st"};
         default:
-            return {vco + " GLIDE TIME", formatDuration(glideTimeSeconds(knob(knobs.glideTime)))};
+            return {vco + " GLIDE TIME", formatDuration(glideTimeSeconds(knob(knobs.glideTime, shown)))};
     }
 }
 
-Readout generalPitchReadout(const Instrument& instrument)
+Readout generalPitchReadout(const Instrument& instrument, Shown shown)
 {
     // Key 93 at 8' is 440 Hz with the pot centred.
-    const float hertz = oscillatorFrequencyHz(93, 2, knob(instrument.generalPitch));
+    const float hertz = oscillatorFrequencyHz(93, 2, knob(instrument.generalPitch, shown));
     return {"GENERAL PITCH",
             formatSigned(100.0 * semitonesOf(static_cast<double>(hertz) / 440.0), 3, 2) + " cents"};
 }
 
-Readout pulseWidthReadout(const Instrument& instrument, int slot)
+Readout pulseWidthReadout(const Instrument& instrument, int slot, Shown shown)
 {
     if (!inRange(slot, numOscillatorSlots))
         return {};
     // The pulse is high while the phase is below width x 0.96 + 0.02; the width is
     // used unclamped, so beyond 0..1 the pulse stays high (or low) throughout.
-    const float high = pulseHighFraction(knob(instrument.pulseWidth[slot]));
+    const float high = pulseHighFraction(knob(instrument.pulseWidth[slot], shown));
     return {slotName(slot) + " PULSE WIDTH", percentText(clampOrLow(high, 0.0f, 1.0f))};
 }
 
-Readout pitchModDepthReadout(const Instrument& instrument, int slot)
+Readout pitchModDepthReadout(const Instrument& instrument, int slot, Shown shown)
 {
     if (!inRange(slot, numOscillatorSlots))
         return {};
-    const float bend = pitchModulationFactor(knob(instrument.pitchModDepth[slot]), 1.0f);
+    const float bend = pitchModulationFactor(knob(instrument.pitchModDepth[slot], shown), 1.0f);
     return {slotName(slot) + " PITCH MOD DEPTH", swingText(100.0 * semitonesOf(bend), 2, "cents")};
 }
 
-Readout filterVerticalReadout(const Instrument& instrument, int channel, int slider)
+// The shown value for the slider of that number only; the others live.
+Shown shownFor(int slider, int shownSlider, Shown shown)
+{
+    return slider == shownSlider ? shown : Shown{};
+}
+
+Readout filterVerticalReadout(const Instrument& instrument, int channel, int slider, Shown shown)
 {
     if (!inRange(channel, numChannels) || !inRange(slider, 6))
         return {};
     const FilterKnobs& knobs = instrument.filterKnobs[channel];
     const juce::String vcf = channelName(channel, "VCF");
-    const AdsrSettings times = filterEnvelopeSettings(unitKnob(knobs.attack), unitKnob(knobs.decay),
-                                                      unitKnob(knobs.sustain), unitKnob(knobs.release));
+    const AdsrSettings times = filterEnvelopeSettings(unitKnob(knobs.attack, shownFor(2, slider, shown)),
+                                                      unitKnob(knobs.decay, shownFor(3, slider, shown)),
+                                                      unitKnob(knobs.sustain, shownFor(4, slider, shown)),
+                                                      unitKnob(knobs.release, shownFor(5, slider, shown)));
     switch (slider)
     {
         case 0:
-            return {vcf + " CUTOFF", formatFrequency(limitCutoffHz(filterBaseCutoffHz(unitKnob(knobs.cutoff)),
-                                                                   loadRelaxed(instrument.sampleRate)))};
+            return {vcf + " CUTOFF",
+                    formatFrequency(limitCutoffHz(filterBaseCutoffHz(unitKnob(knobs.cutoff, shown)),
+                                                  loadRelaxed(instrument.sampleRate)))};
         case 1:
-            return {vcf + " RESONANCE", "Q " + formatSignificant(filterQ(unitKnob(knobs.resonance)))};
+            return {vcf + " RESONANCE", "Q " + formatSignificant(filterQ(unitKnob(knobs.resonance, shown)))};
         case 2:
             return {vcf + " ATTACK", formatDuration(times.attackSeconds)};
         case 3:
@@ -238,7 +252,7 @@ Readout filterVerticalReadout(const Instrument& instrument, int channel, int sli
     }
 }
 
-Readout filterHorizontalReadout(const Instrument& instrument, int channel, int slider)
+Readout filterHorizontalReadout(const Instrument& instrument, int channel, int slider, Shown shown)
 {
     if (!inRange(channel, numChannels) || !inRange(slider, 2))
         return {};
@@ -247,29 +261,31 @@ Readout filterHorizontalReadout(const Instrument& instrument, int channel, int s
     if (slider == 0)
     {
         // Octaves the cutoff moves at full envelope; 0.5 is neutral.
-        const float sweep = envelopeCutoffFactor(unitKnob(knobs.envelopeAmount), 1.0f);
+        const float sweep = envelopeCutoffFactor(unitKnob(knobs.envelopeAmount, shown), 1.0f);
         return {vcf + " ENV AMOUNT", formatSigned(std::log2(sweep), 3, 3) + " oct"};
     }
-    const float swing = modulationCutoffFactor(unitKnob(knobs.modulationDepth), 1.0f);
+    const float swing = modulationCutoffFactor(unitKnob(knobs.modulationDepth, shown), 1.0f);
     return {vcf + " MOD DEPTH", swingText(std::log2(swing), 3, "oct")};
 }
 
-Readout modulatorRateReadout(const Instrument& instrument, int side)
+Readout modulatorRateReadout(const Instrument& instrument, int side, Shown shown)
 {
     if (!inRange(side, numSides))
         return {};
     return {juce::String(side == 0 ? "L" : "R") + " MODULATOR RATE",
-            formatFrequency(modulatorRateHz(knob(instrument.modulatorRate[side])))};
+            formatFrequency(modulatorRateHz(knob(instrument.modulatorRate[side], shown)))};
 }
 
-Readout ampVerticalReadout(const Instrument& instrument, int channel, int slider)
+Readout ampVerticalReadout(const Instrument& instrument, int channel, int slider, Shown shown)
 {
     if (!inRange(channel, numChannels) || !inRange(slider, 5))
         return {};
     const AmpKnobs& knobs = instrument.ampKnobs[channel];
     const juce::String vca = channelName(channel, "VCA");
-    const AdsrSettings times = ampEnvelopeSettings(unitKnob(knobs.attack), unitKnob(knobs.decay),
-                                                   unitKnob(knobs.sustain), unitKnob(knobs.release));
+    const AdsrSettings times = ampEnvelopeSettings(unitKnob(knobs.attack, shownFor(0, slider, shown)),
+                                                   unitKnob(knobs.decay, shownFor(1, slider, shown)),
+                                                   unitKnob(knobs.sustain, shownFor(2, slider, shown)),
+                                                   unitKnob(knobs.release, shownFor(3, slider, shown)));
     switch (slider)
     {
         case 0:
@@ -284,30 +300,30 @@ Readout ampVerticalReadout(const Instrument& instrument, int channel, int slider
         {
             // Level volume^1.6 against the slider at its top; at 0.002 or below the
             // channel is switched off.
-            const float volume = knob(knobs.volume);
+            const float volume = knob(knobs.volume, shown);
             return {vca + " VOLUME",
                     decibelText(ampVolumeGain(clampUnit(volume)), !volumeSwitchesChannelOn(volume))};
         }
     }
 }
 
-Readout ampHorizontalReadout(const Instrument& instrument, int channel, int slider)
+Readout ampHorizontalReadout(const Instrument& instrument, int channel, int slider, Shown shown)
 {
     if (!inRange(channel, numChannels) || !inRange(slider, 2))
         return {};
     const AmpKnobs& knobs = instrument.ampKnobs[channel];
     const juce::String vca = channelName(channel, "VCA");
     if (slider == 0) // the share of the envelope that shapes the level, 15 % .. 100 %
-        return {vca + " ENV AMOUNT", percentText(unitKnob(knobs.envelopeAmount) * 0.85f + 0.15f)};
+        return {vca + " ENV AMOUNT", percentText(unitKnob(knobs.envelopeAmount, shown) * 0.85f + 0.15f)};
     // Tremolo depth: the level dips to 1 - depth.
-    return {vca + " MOD DEPTH", percentText(unitKnob(knobs.modulationDepth))};
+    return {vca + " MOD DEPTH", percentText(unitKnob(knobs.modulationDepth, shown))};
 }
 
-Readout rhythmReadout(const Instrument& instrument, int slider)
+Readout rhythmReadout(const Instrument& instrument, int slider, Shown shown)
 {
     if (slider == 0)
     {
-        const float volume = knob(instrument.rhythmVolume);
+        const float volume = knob(instrument.rhythmVolume, shown);
         return {"RHYTHM VOLUME", decibelText(static_cast<double>(applyRhythmVolume(1.0f, volume)) /
                                                  static_cast<double>(applyRhythmVolume(1.0f, 1.0f)),
                                              false)};
@@ -316,26 +332,28 @@ Readout rhythmReadout(const Instrument& instrument, int slider)
     {
         // A step is a quarter beat.
         const double rate = loadRelaxed(instrument.sampleRate);
-        const double stepSeconds = rhythmSamplesPerStep(knob(instrument.rhythmTempo), rate) / rate;
+        const double stepSeconds = rhythmSamplesPerStep(knob(instrument.rhythmTempo, shown), rate) / rate;
         return {"TEMPO", formatSignificant(60.0 / (4.0 * stepSeconds)) + " BPM"};
     }
     return {};
 }
 
-Readout noiseLevelReadout(const Instrument& instrument)
+Readout noiseLevelReadout(const Instrument& instrument, Shown shown)
 {
     // The direct noise's amplitude level^1.35 against the slider at its top; at
     // 0.0001 or below no noise is added.
-    const float amplitude = noiseLevelGain(knob(instrument.noiseLevel));
+    const float amplitude = noiseLevelGain(knob(instrument.noiseLevel, shown));
     return {"NOISE LEVEL", decibelText(amplitude, amplitude <= 0.0001f)};
 }
 
-Readout chorusReadout(const Instrument& instrument, int slider)
+Readout chorusReadout(const Instrument& instrument, int slider, Shown shown)
 {
     const ChorusBlock& chorus = instrument.chorus;
-    const ChorusLaw law =
-        chorusLaw(knob(chorus.chorusRate), knob(chorus.chorusDepth), knob(chorus.chorusDelay),
-                  knob(chorus.chorusFeedback), knob(chorus.chorusMix));
+    const ChorusLaw law = chorusLaw(knob(chorus.chorusRate, shownFor(0, slider, shown)),
+                                    knob(chorus.chorusDepth, shownFor(1, slider, shown)),
+                                    knob(chorus.chorusDelay, shownFor(2, slider, shown)),
+                                    knob(chorus.chorusFeedback, shownFor(3, slider, shown)),
+                                    knob(chorus.chorusMix, shownFor(4, slider, shown)));
     switch (slider)
     {
         case 0:
@@ -353,7 +371,7 @@ Readout chorusReadout(const Instrument& instrument, int slider)
     }
 }
 
-Readout reverbReadout(const Instrument& instrument, int slider)
+Readout reverbReadout(const Instrument& instrument, int slider, Shown shown)
 {
     const ReverbBlock& reverb = instrument.reverb;
     const std::array<std::pair<const char*, const KnobState*>, 5> sliders{
@@ -365,44 +383,54 @@ Readout reverbReadout(const Instrument& instrument, int slider)
     if (!inRange(slider, static_cast<int>(sliders.size())))
         return {};
     const auto& [name, state] = sliders[static_cast<size_t>(slider)];
-    return {name, percentText(unitKnob(*state))};
+    return {name, percentText(unitKnob(*state, shown))};
+}
+
+Readout readoutOf(const Instrument& instrument, int dragTarget, int group, int index, Shown shown)
+{
+    switch (dragTarget)
+    {
+        case 1:
+            return doubleVcoReadout(instrument, group, index, shown);
+        case 2:
+            return generalPitchReadout(instrument, shown);
+        case 3:
+            return pulseWidthReadout(instrument, group, shown);
+        case 4:
+            return pitchModDepthReadout(instrument, group, shown);
+        case 5:
+            return filterVerticalReadout(instrument, group, index, shown);
+        case 6:
+            return filterHorizontalReadout(instrument, group, index, shown);
+        case 7:
+            return modulatorRateReadout(instrument, group, shown);
+        case 8:
+            return ampVerticalReadout(instrument, group, index, shown);
+        case 9:
+            return ampHorizontalReadout(instrument, group, index, shown);
+        case 10:
+            return rhythmReadout(instrument, group, shown);
+        case 11:
+            return noiseLevelReadout(instrument, shown);
+        case 12:
+            return chorusReadout(instrument, group, shown);
+        case 13:
+            return reverbReadout(instrument, group, shown);
+        default:
+            return {};
+    }
 }
 
 } // namespace
 
 Readout controlReadout(const Instrument& instrument, int dragTarget, int group, int index)
 {
-    switch (dragTarget)
-    {
-        case 1:
-            return doubleVcoReadout(instrument, group, index);
-        case 2:
-            return generalPitchReadout(instrument);
-        case 3:
-            return pulseWidthReadout(instrument, group);
-        case 4:
-            return pitchModDepthReadout(instrument, group);
-        case 5:
-            return filterVerticalReadout(instrument, group, index);
-        case 6:
-            return filterHorizontalReadout(instrument, group, index);
-        case 7:
-            return modulatorRateReadout(instrument, group);
-        case 8:
-            return ampVerticalReadout(instrument, group, index);
-        case 9:
-            return ampHorizontalReadout(instrument, group, index);
-        case 10:
-            return rhythmReadout(instrument, group);
-        case 11:
-            return noiseLevelReadout(instrument);
-        case 12:
-            return chorusReadout(instrument, group);
-        case 13:
-            return reverbReadout(instrument, group);
-        default:
-            return {};
-    }
+    return readoutOf(instrument, dragTarget, group, index, {});
+}
+
+Readout controlReadoutAt(const Instrument& instrument, int dragTarget, int group, int index, float value)
+{
+    return readoutOf(instrument, dragTarget, group, index, value);
 }
 
 } // namespace talvane::panel

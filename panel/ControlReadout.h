@@ -43,6 +43,11 @@ struct Readout
 // 13 MASTER REVERB      group 0 ROOM, 1 DAMP, 2 WET, 3 DRY, 4 WIDTH
 Readout controlReadout(const Instrument& instrument, int dragTarget, int group, int index);
 
+// The same readout with the control's knob at value instead of where it is
+// (everything else the text depends on, such as the device rate, as it is
+// live): what the control would read at that value. Any thread.
+Readout controlReadoutAt(const Instrument& instrument, int dragTarget, int group, int index, float value);
+
 // ---- Number texts (pure, locale-free) ------------------------------------------------
 
 // x to `digits` significant digits but at most `maxDecimals` decimals, trailing
