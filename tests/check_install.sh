@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # cmake --install into a temporary prefix with a space and a % in its name:
 # the program beside its manual, the command-line link to it, the tools, the
-# icon, and a desktop entry that desktop-file-validate accepts, that names the
+# icon, the VST3 and LV2 plugins with their manuals, and a desktop entry that desktop-file-validate accepts, that names the
 # installed program and that a desktop built on GLib starts.
 #   check_install.sh BUILD_DIR
 set -euo pipefail
@@ -19,6 +19,15 @@ for tool in talvane-bank talvane-render talvane-snapshot; do
     [ -x "$prefix/bin/$tool" ] || fail "no $tool in bin/"
 done
 [ -f "$prefix/share/icons/hicolor/256x256/apps/talvane.png" ] || fail "no icon"
+# The plugins, each bundle with its library and its manual (a build without
+# them, TALVANE_PLUGINS off, installs none).
+if [ -d "$build/plugin" ]; then
+    [ -f "$prefix/lib/vst3/Talvane.vst3/Contents/x86_64-linux/Talvane.so" ] || fail "no VST3 plugin in lib/vst3"
+    [ -f "$prefix/lib/vst3/Talvane.vst3/Contents/Resources/Documents/index.html" ] || fail "no manual in the VST3 bundle"
+    for file in libTalvane.so manifest.ttl dsp.ttl Documents/index.html; do
+        [ -f "$prefix/lib/lv2/Talvane.lv2/$file" ] || fail "no $file in lib/lv2/Talvane.lv2"
+    done
+fi
 entry="$prefix/share/applications/talvane.desktop"
 [ -f "$entry" ] || fail "no desktop entry"
 if command -v desktop-file-validate >/dev/null; then
