@@ -271,6 +271,14 @@ public:
     // Applies the pending transport requests: the audio thread before each
     // clock tick, device preparation, or the message thread while no audio runs.
     void applyRhythmRequests();
+    // The rhythm following a host's transport (audio thread, before a block):
+    // TEMPO takes the host's tempo folded by octaves into 60..180 BPM; when
+    // the host starts, the rhythm starts with its steps placed where the host
+    // stands in its bar (quarter notes into it), and when the host stops, it
+    // stops. A tempo that is not finite or not above 0 leaves TEMPO alone.
+    void followHostTransport(bool playing, double bpm, double quarterNotesIntoBar);
+    // Forgets whether the host was playing (the rhythm stops following it).
+    void leaveHostTransport() { hostTransportPlaying = false; }
 
     KnobState rhythmVolume;                  // RHYTHM VOLUME 0..1
     KnobState rhythmTempo;                   // TEMPO 0..1: 60..180 BPM
@@ -285,6 +293,7 @@ public:
     double stepCountdown = 0.0;  // samples until the next step is due
     uint8_t sequenceStarted = 0; // the running clock has reset itself after a start
     uint8_t syncWaitStarted = 0; // the waiting clock (TOUCH, not running) has prepared itself
+    bool hostTransportPlaying = false; // audio thread: the host's transport at the last block
 
     // Drum voices.
     struct DrumVoice

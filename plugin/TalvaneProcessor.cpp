@@ -153,7 +153,27 @@ void TalvaneProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Midi
     const int n = buffer.getNumSamples();
     if (n <= 0 || buffer.getNumChannels() == 0 || !played.audioIsRunning())
         return;
+    followHost();
     played.renderBlock(buffer, 0, n, midi);
+}
+
+void TalvaneProcessor::followHost()
+{
+    if (!rhythmFollowsHost())
+    {
+        played.leaveHostTransport();
+        return;
+    }
+    juce::AudioPlayHead* const head = getPlayHead();
+    const juce::Optional<juce::AudioPlayHead::PositionInfo> position =
+        head != nullptr ? head->getPosition() : juce::nullopt;
+    if (!position)
+        return;
+    const double bpm = position->getBpm().orFallback(0.0);
+    double intoBar = 0.0;
+    if (const auto ppq = position->getPpqPosition())
+        intoBar = *ppq - position->getPpqPositionOfLastBarStart().orFallback(0.0);
+    played.followHostTransport(position->getIsPlaying(), bpm, intoBar);
 }
 
 double TalvaneProcessor::getTailLengthSeconds() const

@@ -50,10 +50,11 @@ public:
     bool acceptsMidi() const override { return true; }
     bool producesMidi() const override { return false; }
     bool isMidiEffect() const override { return false; }
+    // One program, the live panel; the memories are the instrument's own.
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram(int) override {}
-    const juce::String getProgramName(int) override { return {}; }
+    const juce::String getProgramName(int) override { return "Talvane"; }
     void changeProgramName(int, const juce::String&) override {}
 
     // ---- Editor -----------------------------------------------------------------------------
@@ -81,6 +82,8 @@ public:
 
 private:
     class PanelParameter;
+    // "Rhythm sync": the host's tempo, transport and bar position for the rhythm.
+    void followHost();
     Instrument played;
     std::vector<PanelParameter*> panelParameters; // owned by the processor's parameter tree
     juce::AudioParameterBool* rhythmSync = nullptr;

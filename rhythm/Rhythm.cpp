@@ -3,6 +3,7 @@
 #include "rhythm/DrumVoices.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace talvane
 {
@@ -194,6 +195,53 @@ void Instrument::prepareRhythm()
     loadDrumSamples(embeddedDrumSamples());
     buildPattern();
     resetRhythm();
+}
+
+void Instrument::followHostTransport(bool playing, double bpm, double quarterNotesIntoBar)
+{
+    double folded = bpm;
+    if (std::isfinite(bpm) && bpm > 0.0)
+    {
+        while (folded > 180.0)
+            folded *= 0.5;
+        while (folded < 60.0)
+            folded *= 2.0;
+        storeRelaxed(rhythmTempo.value, static_cast<float>((folded - 60.0) / 120.0));
+    }
+    const bool started = playing && !hostTransportPlaying;
+    const bool stopped = !playing && hostTransportPlaying;
+    hostTransportPlaying = playing;
+    if (stopped)
+    {
+        rhythmRequests.fetch_and(~static_cast<uint32_t>(requestStart), std::memory_order_relaxed);
+        storeRelaxed(rhythmRunning, 0);
+        resetRhythm();
+        repaintRequested.exchange(1);
+        return;
+    }
+    if (!started)
+        return;
+    rhythmRequests.fetch_and(~static_cast<uint32_t>(requestStop | requestStart), std::memory_order_relaxed);
+    // A step is a sixteenth note at the rhythm's tempo; at a folded tempo a
+    // host's quarter note holds more or fewer of them.
+    const double stepsPerQuarter = std::isfinite(bpm) && bpm > 0.0 ? 4.0 * folded / bpm : 4.0;
+    const double position = std::isfinite(quarterNotesIntoBar) ? std::max(0.0, quarterNotesIntoBar) * stepsPerQuarter : 0.0;
+    const int steps = std::clamp(loadRelaxed(playingGrid().patternLength), 1, maxRhythmSteps);
+    double whole = std::floor(position);
+    const double fraction = position - whole;
+    double countdown = 0.0;
+    if (fraction > 1e-9)
+    {
+        // Between two steps: the next one plays when the host reaches it.
+        whole += 1.0;
+        countdown = (1.0 - fraction) * rhythmSamplesPerStep(loadRelaxed(rhythmTempo.value), sampleRate);
+    }
+    storeRelaxed(rhythmRunning, 1);
+    storeRelaxed(syncWaitStarted, 0);
+    storeRelaxed(sequenceStarted, 1);
+    storeRelaxed(rhythmStep, static_cast<int32_t>(std::fmod(whole, static_cast<double>(steps))));
+    storeRelaxed(stepCountdown, countdown);
+    repaintRequested.exchange(1);
 }
 
 void Instrument::syncStartRhythm()

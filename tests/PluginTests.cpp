@@ -9,6 +9,7 @@
 #include "plugin/PluginState.h"
 #include "plugin/TalvaneEditor.h"
 #include "plugin/TalvaneProcessor.h"
+#include "rhythm/RhythmPatterns.h"
 
 #include <gtest/gtest.h>
 
@@ -314,6 +315,68 @@ TEST(PluginParametersInHost, TwoInstancesKeepTheirOwnSettings)
     EXPECT_FLOAT_EQ(first->getParameters()[volume]->getValue(), 0.1f);
     EXPECT_FLOAT_EQ(second->getParameters()[volume]->getValue(), 0.9f);
     EXPECT_EQ(first->getParameters().size(), static_cast<int>(pluginParameters().size()) + 1);
+}
+
+// ---- The rhythm and the host's transport ----------------------------------------------------------------
+
+struct FakePlayHead : juce::AudioPlayHead
+{
+    PositionInfo info;
+    juce::Optional<PositionInfo> getPosition() const override { return info; }
+};
+
+TEST(PluginRhythmSync, TheRhythmFollowsTheHostsTempoTransportAndBar)
+{
+    struct Case
+    {
+        double bpm, quarterNotesIntoBar;
+        float tempoKnob; // TEMPO at the folded tempo
+        int nextStep;
+        double countdownSteps; // until it plays, in steps
+    };
+    const std::vector<Case> cases = {
+        {120.0, 0.0, 0.5f, 0, 0.0},          // on the bar: step 1 at once
+        {120.0, 1.0, 0.5f, 4, 0.0},          // on the second beat
+        {120.0, 0.625, 0.5f, 3, 0.5},        // half way between steps 3 and 4
+        {240.0, 1.0, 0.5f, 2, 0.0},          // folded to 120: a host beat is two steps
+        {50.0, 0.0, 1.0f / 3.0f, 0, 0.0},    // folded to 100
+        {400.0, 0.0, (100.0f - 60.0f) / 120.0f, 0, 0.0},
+    };
+    for (const Case& c : cases)
+    {
+        auto processor = preparedProcessor();
+        FakePlayHead head;
+        processor->setPlayHead(&head);
+        Instrument& instrument = processor->instrument();
+        const double ppqBar = 8.0;
+        head.info.setBpm(c.bpm);
+        head.info.setPpqPositionOfLastBarStart(ppqBar);
+        head.info.setPpqPosition(ppqBar + c.quarterNotesIntoBar);
+        head.info.setIsPlaying(true);
+
+        // Off: the rhythm runs on its own.
+        render(*processor, 64, {64}, {});
+        EXPECT_EQ(loadRelaxed(instrument.rhythmRunning), 0);
+
+        processor->getParameters().getLast()->setValueNotifyingHost(1.0f);
+        ASSERT_TRUE(processor->rhythmFollowsHost());
+        juce::AudioBuffer<float> buffer(2, 1);
+        juce::MidiBuffer midi;
+        // Placed as the host starts, before the clock's first sample.
+        processor->processBlock(buffer, midi);
+        EXPECT_EQ(loadRelaxed(instrument.rhythmRunning), 1) << c.bpm;
+        EXPECT_NEAR(loadRelaxed(instrument.rhythmTempo.value), c.tempoKnob, 1e-6) << c.bpm;
+        const double step = rhythmSamplesPerStep(loadRelaxed(instrument.rhythmTempo.value), 48000.0);
+        const int32_t expectedStep = c.countdownSteps > 0.0 ? c.nextStep : (c.nextStep + 1) % 16;
+        EXPECT_EQ(loadRelaxed(instrument.rhythmStep), expectedStep) << c.bpm << " " << c.quarterNotesIntoBar;
+        const double expectedCountdown = c.countdownSteps > 0.0 ? c.countdownSteps * step - 1.0 : step - 1.0;
+        EXPECT_NEAR(loadRelaxed(instrument.stepCountdown), expectedCountdown, 1e-6) << c.bpm;
+
+        head.info.setIsPlaying(false);
+        processor->processBlock(buffer, midi);
+        EXPECT_EQ(loadRelaxed(instrument.rhythmRunning), 0) << c.bpm;
+        processor->setPlayHead(nullptr);
+    }
 }
 
 // ---- The user's files ----------------------------------------------------------------------------
