@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# The plugins in real hosts and validators, after a build into BUILD_DIR:
+#   pluginval at strictness 10 (VST3 and LV2), the VST3 SDK's validator,
+#   jalv playing key 69 (110 Hz with the start-up sound), and headless Ardour
+#   keeping a VST3 parameter of two instances over a save and a reload.
+#
+#   tests/plugin/check_plugins.sh BUILD_DIR VALIDATORS_DIR
+#
+# VALIDATORS_DIR holds pluginval and validator, as ../shared/plugin-check/
+# build-validators.sh makes them. Needs xvfb-run, jalv, jackd2, jack-capture,
+# ardour (ardour7-lua) and python3 with numpy. Prints one line per check;
+# exits 1 when one fails.
+set -uo pipefail
+build=$(cd "$1" && pwd) validators=$(cd "$2" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+kit=$(cd "$here/../../../shared/plugin-check" 2>/dev/null && pwd || true)
+artefacts=$build/plugin/talvane_plugin_artefacts/Release
+vst3=$artefacts/VST3/Talvane.vst3 lv2=$artefacts/LV2/Talvane.lv2 uri=urn:norvik:talvane
+vst3id=ABCDEF019182FAEB4E72766B546C7631
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT INT TERM
+failed=0
+result() { if [ "$2" -eq 0 ]; then echo "PASS  $1"; else echo "FAIL  $1 (log: $3)"; failed=1; cp "$3" "${TMPDIR:-/tmp}/" 2>/dev/null; fi; }
+
+mkdir -p "$work/home/.lv2" "$work/home/.vst3" "$work/logs"
+ln -s "$lv2" "$work/home/.lv2/Talvane.lv2"
+ln -s "$vst3" "$work/home/.vst3/Talvane.vst3"
+export HOME=$work/home
+
+xvfb-run -a "$validators/pluginval" --strictness-level 10 --validate "$vst3" >"$work/logs/pluginval-vst3.log" 2>&1
+result "pluginval, strictness 10, VST3" $? "$work/logs/pluginval-vst3.log"
+xvfb-run -a "$validators/pluginval" --strictness-level 10 --validate "$uri" >"$work/logs/pluginval-lv2.log" 2>&1
+result "pluginval, strictness 10, LV2" $? "$work/logs/pluginval-lv2.log"
+"$validators/validator" "$vst3" >"$work/logs/validator.log" 2>&1
+status=$?; grep -q "0 tests failed" "$work/logs/validator.log" || status=1
+result "VST3 SDK validator: $(grep -o '[0-9]* tests passed, [0-9]* tests failed' "$work/logs/validator.log")" $status "$work/logs/validator.log"
+
+if [ -n "$kit" ] && command -v jalv >/dev/null; then
+    bash "$kit/jalv-play.sh" "$(dirname "$lv2")" "$uri" "$work/jalv.wav" 3 69 >"$work/logs/jalv.log" 2>&1
+    pitch=$(/usr/bin/python3 "$here/measure_pitch.py" "$work/jalv.wav" 2>>"$work/logs/jalv.log")
+    status=1
+    /usr/bin/python3 -c "import sys; sys.exit(0 if abs(float('$pitch' or 0) - 110) < 1.5 else 1)" && status=0
+    result "jalv: key 69 sounds ${pitch:-nothing} Hz (110 expected)" $status "$work/logs/jalv.log"
+fi
+
+if command -v ardour7-lua >/dev/null; then
+    LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst3-scanner -f "$HOME/.vst3/Talvane.vst3" >"$work/logs/scan.log" 2>&1
+    PLUG_TYPE=VST3 PLUG_ID=$vst3id SESS=$work/session CONTROL=0 VALUES=0.8125,0.25 \
+        ardour7-lua "$here/ardour_save.lua" >"$work/logs/ardour.log" 2>&1
+    SESS=$work/session CONTROL=0 ardour7-lua "$here/ardour_load.lua" >>"$work/logs/ardour.log" 2>&1
+    loaded=$(grep '^loaded' "$work/logs/ardour.log" | awk '{print $4}' | tr '\n' ' ')
+    status=1; [ "$loaded" = "0.8125 0.25 " ] && status=0
+    result "Ardour: two instances' parameter after a save and a reload: ${loaded:-none}(0.8125 0.25 expected)" $status "$work/logs/ardour.log"
+fi
+exit $failed

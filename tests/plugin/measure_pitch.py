@@ -1,0 +1,33 @@
+#!/usr/bin/env python3
+"""The strongest frequency of a recording's first sounding 8000 samples (a
+float or 16-bit WAV, first channel), with a Blackman window and a long FFT:
+    measure_pitch.py FILE.wav   ->  prints "110.0"
+"""
+import struct
+import sys
+
+import numpy as np
+
+data = open(sys.argv[1], "rb").read()
+pos, fmt, samples = 12, None, b""
+while pos + 8 <= len(data):
+    chunk, size = data[pos:pos + 4], struct.unpack("<I", data[pos + 4:pos + 8])[0]
+    body = data[pos + 8:pos + 8 + size]
+    if chunk == b"fmt ":
+        fmt = struct.unpack("<HHIIHH", body[:16])
+    elif chunk == b"data":
+        samples = body
+    pos += 8 + size + (size & 1)
+if fmt is None:
+    sys.exit("no fmt chunk")
+tag, channels, rate = fmt[0], fmt[1], fmt[2]
+x = np.frombuffer(samples, dtype="<f4" if tag == 3 else "<i2").astype(float)
+x = x[: len(x) // channels * channels].reshape(-1, channels)[:, 0]
+sounding = np.nonzero(np.abs(x) > 1e-4)[0]
+if len(sounding) == 0 or sounding[0] + 8000 > len(x):
+    sys.exit("silent")
+segment = x[sounding[0]:sounding[0] + 8000] * np.blackman(8000)
+spectrum = np.abs(np.fft.rfft(segment, 1 << 18))
+freqs = np.fft.rfftfreq(1 << 18, 1.0 / rate)
+spectrum[freqs < 20] = 0
+print("%.1f" % freqs[np.argmax(spectrum)])
