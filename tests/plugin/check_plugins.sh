@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The plugins in real hosts and validators, after a build into BUILD_DIR:
 #   pluginval at strictness 10 (VST3 and LV2), the VST3 SDK's validator,
-#   jalv playing key 69 (110 Hz with the start-up sound), and headless Ardour
-#   keeping a VST3 parameter of two instances over a save and a reload.
+#   jalv playing key 69 (110 Hz with the start-up sound, its notes exactly
+#   24000 samples apart), and headless Ardour keeping a VST3 parameter of two
+#   instances over a save and a reload.
 #
 #   tests/plugin/check_plugins.sh BUILD_DIR VALIDATORS_DIR
 #
@@ -41,6 +42,17 @@ if [ -n "$kit" ] && command -v jalv >/dev/null; then
     status=1
     /usr/bin/python3 -c "import sys; sys.exit(0 if abs(float('$pitch' or 0) - 110) < 1.5 else 1)" && status=0
     result "jalv: key 69 sounds ${pitch:-nothing} Hz (110 expected)" $status "$work/logs/jalv.log"
+    # Sample accuracy on a 256-frame JACK server: with a percussive sound
+    # loaded as a state, each note starts exactly 24000 samples after the last.
+    /usr/bin/python3 "$here/percussive_state.py" "$build/bin/talvane-bank" "$here/../../resources/preset.bin" \
+        "$work/percussive" >>"$work/logs/jalv.log" 2>&1
+    bash "$kit/jalv-play.sh" "$(dirname "$lv2")" "$uri" "$work/onsets.wav" 3 69 -- -l "$work/percussive" \
+        >>"$work/logs/jalv.log" 2>&1
+    onsets=$(/usr/bin/python3 "$here/measure_pitch.py" --onsets "$work/onsets.wav" 2>>"$work/logs/jalv.log")
+    gaps=$(echo "$onsets" | awk '{for (i = 2; i <= NF; ++i) printf "%d ", $i - $(i - 1)}')
+    status=1
+    echo "$gaps" | awk '{ok = NF >= 4; for (i = 1; i <= NF; ++i) if ($i != 24000) ok = 0; exit ok ? 0 : 1}' && status=0
+    result "jalv: onsets ${gaps:-none}samples apart (24000 expected)" $status "$work/logs/jalv.log"
 fi
 
 if command -v ardour7-lua >/dev/null; then

@@ -1,14 +1,18 @@
 #!/usr/bin/env python3
 """The strongest frequency of a recording's first sounding 8000 samples (a
-float or 16-bit WAV, first channel), with a Blackman window and a long FFT:
-    measure_pitch.py FILE.wav   ->  prints "110.0"
+float or 16-bit WAV, first channel), with a Blackman window and a long FFT;
+with --onsets, where each note starts instead: the first sample that is not
+0 after at least 2000 samples of silence.
+    measure_pitch.py FILE.wav            ->  prints "110.0"
+    measure_pitch.py --onsets FILE.wav   ->  prints "16768 40768 64768"
 """
 import struct
 import sys
 
 import numpy as np
 
-data = open(sys.argv[1], "rb").read()
+onsets = sys.argv[1] == "--onsets"
+data = open(sys.argv[-1], "rb").read()
 pos, fmt, samples = 12, None, b""
 while pos + 8 <= len(data):
     chunk, size = data[pos:pos + 4], struct.unpack("<I", data[pos + 4:pos + 8])[0]
@@ -23,6 +27,14 @@ if fmt is None:
 tag, channels, rate = fmt[0], fmt[1], fmt[2]
 x = np.frombuffer(samples, dtype="<f4" if tag == 3 else "<i2").astype(float)
 x = x[: len(x) // channels * channels].reshape(-1, channels)[:, 0]
+if onsets:
+    starts, silent = [], -(10 ** 9)
+    for i in np.nonzero(x != 0.0)[0]:
+        if i - silent >= 2000:
+            starts.append(int(i))
+        silent = i
+    print(" ".join(str(i) for i in starts))
+    sys.exit(0)
 sounding = np.nonzero(np.abs(x) > 1e-4)[0]
 if len(sounding) == 0 or sounding[0] + 8000 > len(x):
     sys.exit("silent")
