@@ -393,6 +393,9 @@ public:
     // is none or it cannot be read, then M1 recalled; nothing is created,
     // written or moved (a plugin's start, beside a program that owns the file).
     void loadBankReadOnly();
+    // The ten memories replaced as a whole (the file is not written): none
+    // unsaved, none in view, none blinking.
+    void replaceMemories(const MemoryBank& bank);
     // A store writes the stored memories into the bank file but leaves this
     // instrument's other memories as they are (a plugin: they belong to its project).
     bool keepMemoriesOnSave = false;

@@ -276,14 +276,20 @@ void Instrument::loadBankReadOnly()
         if (!factory.exists() || decodeBank(factory.data, static_cast<size_t>(factory.size), bank).status != BankStatus::ok)
             bank = emptyMemoryBank();
     }
+    replaceMemories(bank);
+    recallMemory(0);
+    repaintRequested.exchange(1);
+}
+
+void Instrument::replaceMemories(const MemoryBank& bank)
+{
     memorySlots = bank;
     unsavedMemories = 0;
+    // The live panel stays; the memory numbers now name other sounds.
     currentMemory = -1;
     currentMemoryEdited = false;
     for (auto& blink : slotBlink)
         blink = 0;
-    recallMemory(0);
-    repaintRequested.exchange(1);
 }
 
 juce::File Instrument::bankLockFile() const
@@ -307,13 +313,7 @@ bool Instrument::installBank(const MemoryBank& bank, const void* bytes, size_t s
     // file where it was.
     else if (replaceBankContent(bytes, size, true, platform::IfReplaceFails::keepOldFile, why))
     {
-        memorySlots = bank;
-        unsavedMemories = 0;
-        // The live panel stays; the memory numbers now name other sounds.
-        currentMemory = -1;
-        currentMemoryEdited = false;
-        for (auto& blink : slotBlink)
-            blink = 0;
+        replaceMemories(bank);
         bankWritten();
         repaintRequested.exchange(1);
         return true;

@@ -15,12 +15,6 @@ constexpr size_t memoriesOffset = panelOffset + static_cast<size_t>(livePanelFil
 constexpr size_t flagsOffset = memoriesOffset + static_cast<size_t>(bankFileSize);
 static_assert(flagsOffset + 4 == pluginStateSize);
 
-int32_t littleEndianInt(const uint8_t* bytes)
-{
-    return static_cast<int32_t>(static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-                                static_cast<uint32_t>(bytes[2]) << 16 |
-                                static_cast<uint32_t>(bytes[3]) << 24);
-}
 } // namespace
 
 juce::MemoryBlock encodePluginState(const PluginState& state)
@@ -46,7 +40,7 @@ std::optional<PluginState> decodePluginState(const void* data, size_t size)
 {
     const auto* bytes = static_cast<const uint8_t*>(data);
     if (bytes == nullptr || size != pluginStateSize || std::memcmp(bytes, stateMagic, sizeof stateMagic) != 0 ||
-        littleEndianInt(bytes + 4) != pluginStateVersion)
+        static_cast<int32_t>(juce::ByteOrder::littleEndianInt(bytes + 4)) != pluginStateVersion)
         return std::nullopt;
     const std::optional<LivePanel> panel =
         decodeLivePanel(bytes + panelOffset, static_cast<size_t>(livePanelFileSize));
@@ -58,7 +52,7 @@ std::optional<PluginState> decodePluginState(const void* data, size_t size)
         decodeBank(bytes + memoriesOffset, static_cast<size_t>(bankFileSize), state.memories);
     if (read.status != BankStatus::ok || read.version != currentBankVersion)
         return std::nullopt;
-    const int32_t flags = littleEndianInt(bytes + flagsOffset);
+    const auto flags = static_cast<int32_t>(juce::ByteOrder::littleEndianInt(bytes + flagsOffset));
     if ((flags & ~1) != 0)
         return std::nullopt;
     state.rhythmFollowsHost = (flags & 1) != 0;
@@ -81,10 +75,7 @@ PluginState capturePluginState(const Instrument& instrument)
 
 void applyPluginState(Instrument& instrument, const PluginState& state)
 {
-    instrument.memorySlots = state.memories;
-    instrument.unsavedMemories = 0;
-    for (auto& blink : instrument.slotBlink)
-        blink = 0;
+    instrument.replaceMemories(state.memories);
     instrument.applyMemory(state.panel.record);
     instrument.currentMemory = state.panel.currentMemory;
     instrument.currentMemoryEdited = state.panel.edited;
