@@ -30,6 +30,7 @@
 
 #include "engine/Envelope.h"
 #include "engine/MasterReverb.h"
+#include "engine/Oscillators.h"
 #include "engine/SharedField.h"
 #include "engine/SoundParameters.h"
 #include "engine/VoiceLanes.h"
@@ -90,6 +91,16 @@ public:
     void renderBlock(juce::AudioBuffer<float>& buffer, int start, int n, const juce::MidiBuffer& midi);
     // 0.55 when both keyboard halves are MONOTIMBRE, else 0.85.
     float masterGain() const;
+    // Naive (the default) or band-limited oscillators; any thread, taken up by
+    // the audio thread at its next block.
+    void setOscillatorMode(OscillatorMode mode)
+    {
+        oscillatorModeSetting.store(static_cast<uint8_t>(mode), std::memory_order_relaxed);
+    }
+    OscillatorMode oscillatorMode() const
+    {
+        return static_cast<OscillatorMode>(oscillatorModeSetting.load(std::memory_order_relaxed));
+    }
 
     double sampleRate = 44100.0; // device rate in Hz; 44100 until the first prepareToPlay
 
@@ -535,6 +546,7 @@ protected:
     void postPanelReset(uint32_t bits);
     void applyPendingPanelResets();
     std::atomic<uint32_t> pendingPanelResets{0}; // bit per oscillator slot, then all VCFs, all VCAs
+    std::atomic<uint8_t> oscillatorModeSetting{0}; // an OscillatorMode
 
     // Effect work asked for by the message thread, done by the audio thread at
     // the start of its next block so the effect state has one writer.

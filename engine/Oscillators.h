@@ -17,6 +17,15 @@ enum Waveform : int32_t
     waveformTriangle = 3
 };
 
+// How the oscillators draw their waveforms: the naive waveforms every stored
+// sound was made with, or the same waveforms with their steps and corners
+// band-limited. A setting of the instrument, not of a sound: the bank keeps none.
+enum class OscillatorMode : uint8_t
+{
+    naive = 0,
+    bandLimited = 1
+};
+
 // Multipliers of the four footages 32', 16', 8', 4'.
 constexpr float footageMultipliers[4] = {0.25f, 0.5f, 1.0f, 2.0f};
 
