@@ -268,11 +268,12 @@ void CreditsOverlay::timerCallback()
         return;
     }
     scroll -= 0.45f;
-    if (hasDemo())
+    // The recording's end closes the credits; where none plays (none is
+    // there, or no device rate was given, as in a plugin) the text's end does.
+    const double length = hasDemo() ? demo.lengthInSeconds() : 0.0;
+    if (length > 0.0)
     {
-        const double length = demo.lengthInSeconds();
-        const double position = demo.positionInSeconds();
-        if (length > 0.0 && position >= length - 0.05)
+        if (demo.positionInSeconds() >= length - 0.05)
         {
             beginCreditsClose();
             return;

@@ -1,5 +1,6 @@
 #include "app/MainComponent.h"
 #include "app/MidiInputPort.h"
+#include "app/OscillatorModeSetting.h"
 #include "engine/SharedField.h"
 #include "platform/AudioOutputs.h"
 #include "platform/Platform.h"
@@ -39,6 +40,14 @@ MainComponent::MainComponent(Options options)
     if (!factoryBankInstalledAtLoad)
         restoreLivePanel();
     midiInput.restoreMidiDevice();
+    // The OSCILLATORS switch as the user left it; a click remembers it.
+    setOscillatorMode(loadOscillatorMode(options.settingsFolder));
+    view.frontPanel().oscillatorsSwitched = [this]
+    {
+        if (!saveOscillatorMode(getSettingsFolder(), oscillatorMode()))
+            std::cerr << "talvane: the OSCILLATORS switch could not be remembered in "
+                      << getSettingsFolder().getChildFile(oscillatorModeFileName).getFullPathName() << std::endl;
+    };
     if (devicesOpen)
     {
         platform::addAudioDeviceTypes(deviceManager);

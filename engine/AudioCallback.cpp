@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <thread>
 
 namespace talvane
 {
@@ -24,6 +25,9 @@ inline float finiteOrZero(float v)
 
 void Instrument::prepareToPlay(int /*samplesPerBlockExpected*/, double rate)
 {
+    // A panel reset done at once on another thread finishes first.
+    while (dspStateTaken.exchange(true, std::memory_order_acquire))
+        std::this_thread::yield();
     sampleRate = rate > 0.0 ? rate : 44100.0;
 
     for (auto& slotPhases : oscPhase)
@@ -54,6 +58,7 @@ void Instrument::prepareToPlay(int /*samplesPerBlockExpected*/, double rate)
 
     prepareRhythm();
     audioRunning.store(true, std::memory_order_release);
+    dspStateTaken.store(false, std::memory_order_release);
 }
 
 void Instrument::releaseResources()
@@ -80,8 +85,15 @@ void Instrument::requestAllAmpStatesReset()
 void Instrument::postPanelReset(uint32_t bits)
 {
     pendingPanelResets.fetch_or(bits, std::memory_order_relaxed);
+    // While no audio runs the reset is done at once, by one thread at a time
+    // (a host may write parameters from two threads, or prepare on a third).
+    // A thread that finds the DSP state taken leaves its bits to the next
+    // block; prepareToPlay resets everything anyway.
+    if (dspStateTaken.exchange(true, std::memory_order_acquire))
+        return;
     if (!audioRunning.load(std::memory_order_acquire))
         applyPendingPanelResets();
+    dspStateTaken.store(false, std::memory_order_release);
 }
 
 void Instrument::applyPendingPanelResets()

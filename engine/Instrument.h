@@ -581,6 +581,8 @@ protected:
     // Between prepareToPlay and releaseResources the audio thread applies
     // requests; otherwise the message thread does.
     std::atomic<bool> audioRunning{false};
+    // Held by the one thread that works on the DSP state while no audio runs.
+    std::atomic<bool> dspStateTaken{false};
 
     // The rhythm grids: the one the audio thread plays, one being handed over
     // and the message thread's spare (see rhythm/Rhythm.cpp).

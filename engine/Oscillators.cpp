@@ -140,4 +140,31 @@ float Instrument::renderChannel(int channel, int note, uint8_t gate, float modL,
     return ampChannel(channel, y, key, gate, mod);
 }
 
+const char* oscillatorModeName(OscillatorMode mode)
+{
+    return mode == OscillatorMode::bandLimited ? "band-limited" : "naive";
+}
+
+bool parseOscillatorModeName(std::string_view text, OscillatorMode& mode)
+{
+    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!text.empty() && space(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && space(text.back()))
+        text.remove_suffix(1);
+    const auto is = [text](std::string_view name)
+    {
+        return text.size() == name.size() &&
+               std::equal(text.begin(), text.end(), name.begin(),
+                          [](char a, char b) { return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b; });
+    };
+    if (is("naive"))
+        mode = OscillatorMode::naive;
+    else if (is("band-limited"))
+        mode = OscillatorMode::bandLimited;
+    else
+        return false;
+    return true;
+}
+
 } // namespace talvane

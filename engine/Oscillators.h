@@ -4,6 +4,7 @@
 // law and the pulse comparison, double for the phase).
 
 #include <cstdint>
+#include <string_view>
 #include <utility>
 
 namespace talvane
@@ -25,6 +26,12 @@ enum class OscillatorMode : uint8_t
     naive = 0,
     bandLimited = 1
 };
+
+// "naive" or "band-limited", as the command lines and the settings file spell them.
+const char* oscillatorModeName(OscillatorMode mode);
+// The mode a name gives (surrounding spaces and case ignored); false for
+// anything else, and mode is left as it was.
+bool parseOscillatorModeName(std::string_view text, OscillatorMode& mode);
 
 // Multipliers of the four footages 32', 16', 8', 4'.
 constexpr float footageMultipliers[4] = {0.25f, 0.5f, 1.0f, 2.0f};

@@ -26,7 +26,8 @@
 //   panel/GeneralPitchSection.cpp general pitch, noise type and noise level
 //   panel/RhythmPanel.cpp         rhythm control area and rhythm strip
 //   panel/KeyboardDisplay.cpp     the keyboard display
-//   panel/TopBar.cpp              CREDITS, DOCS and the popup buttons of the top bar
+//   panel/TopBar.cpp              CREDITS, DOCS, the OSCILLATORS switch and the popup
+//                                 buttons of the top bar
 //   panel/EffectPopups.cpp        MASTER CHORUS and MASTER REVERB popups
 //   panel/NoiseRoutingPopup.cpp   NOISE ROUTING popup
 //   panel/KeyOctavePopup.cpp      KEY OCTAVE popup
@@ -122,6 +123,7 @@ public:
     std::function<void()> creditsClosed;      // a right click beside the overlay closes it
     std::function<void()> creditsPressed;     // the CREDITS button
     std::function<void()> docsPressed;        // the DOCS button
+    std::function<void()> oscillatorsSwitched; // the OSCILLATORS switch changed the mode
     MidiInputConnection* midiInput = nullptr; // the MIDI INPUT popup's devices; none in tools
     bool midiFromHost = false; // a plugin: the host supplies MIDI, and the device box says so
     static constexpr const char* midiFromHostText = "MIDI FROM HOST";
@@ -225,6 +227,8 @@ private:
     bool clickCopyDialog(juce::Point<int> p);
     void drawMemoryPanel(juce::Graphics& g);
     void drawMemoryInView(juce::Graphics& g);
+    void drawOscillatorSwitch(juce::Graphics& g);
+    bool clickOscillatorSwitch(juce::Point<int> p);
     bool clickMemoryPanel(juce::Point<int> p);
 
     // The lens (panel/Lens.cpp).

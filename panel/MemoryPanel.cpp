@@ -38,7 +38,8 @@ MemoryInViewGeometry memoryInViewGeometry(int width)
 {
     MemoryInViewGeometry geometry;
     const int left = 96 + 62 + 14; // after DOCS
-    const int right = midiDeviceBox(width).getX() - 14;
+    const Rect oscillatorSwitch = oscillatorSwitchGeometry(width).box;
+    const int right = (oscillatorSwitch.isEmpty() ? midiDeviceBox(width) : oscillatorSwitch).getX() - 14;
     const int room = right - left;
     if (room < 60)
         return geometry;

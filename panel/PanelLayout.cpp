@@ -171,6 +171,19 @@ Rect midiDeviceBox(int width)
     return {width - 608, 28, 144, 24};
 }
 
+OscillatorSwitchGeometry oscillatorSwitchGeometry(int width)
+{
+    OscillatorSwitchGeometry geometry;
+    const int x = midiDeviceBox(width).getX() - 14 - 236;
+    // Only where the memory in view keeps its room after DOCS.
+    if (x < 96 + 62 + 14 + 60 + 14)
+        return geometry;
+    geometry.box = {x, 28, 236, 24};
+    geometry.naive = {geometry.box.getX() + 76, 31, 56, 18};
+    geometry.bandLimited = {geometry.box.getX() + 134, 31, 98, 18};
+    return geometry;
+}
+
 juce::Point<int> sectionPoint(Rect section, float fx, float fy)
 {
     return {rnd(static_cast<float>(section.getX()) + fx * static_cast<float>(section.getWidth())),

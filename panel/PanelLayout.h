@@ -135,6 +135,13 @@ Rect topBarPopupButton(int width, int offsetFromRight); // x = width - offsetFro
 constexpr int memButtonOffset = 86, revButtonOffset = 148, choButtonOffset = 210, noiseButtonOffset = 272,
               copyButtonOffset = 334, octButtonOffset = 396, midiButtonOffset = 458;
 Rect midiDeviceBox(int width); // 144 x 24 at x = width - 608
+// The OSCILLATORS switch in the top bar, left of the MIDI device box: its box
+// and the two halves a click picks, NAIVE and BAND-LIMITED.
+struct OscillatorSwitchGeometry
+{
+    Rect box, naive, bandLimited;
+};
+OscillatorSwitchGeometry oscillatorSwitchGeometry(int width);
 
 // ---- Section geometry ------------------------------------------------------------------
 

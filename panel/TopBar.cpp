@@ -15,6 +15,64 @@ void FrontPanel::drawTopBar(juce::Graphics& g)
     widgets.drawTopBarButton(g, layout.docsButton, "DOCS", topBarIdle, 11.0f);
     widgets.drawTopBarButton(g, layout.memButton, "MEM", memoryPanel.open ? 0xfff0be46 : topBarIdle, 12.0f);
     drawMemoryInView(g);
+    drawOscillatorSwitch(g);
+}
+
+void FrontPanel::drawOscillatorSwitch(juce::Graphics& g)
+{
+    const OscillatorSwitchGeometry geometry = oscillatorSwitchGeometry(layout.width);
+    const bool bandLimited = instrument.oscillatorMode() == OscillatorMode::bandLimited;
+    if (geometry.box.isEmpty())
+        return;
+    if (widgets.surveying())
+    {
+        widgets.note(geometry.box.expanded(1), bandLimited ? 2u : 1u);
+        return;
+    }
+    if (!g.getClipBounds().intersects(geometry.box))
+        return;
+    g.setColour(juce::Colour(0xff2a2422));
+    g.fillRoundedRectangle(geometry.box.toFloat(), 4.0f);
+    g.setColour(juce::Colour(0xff6e5a46));
+    g.drawRoundedRectangle(geometry.box.toFloat().reduced(0.5f), 4.0f, 1.0f);
+    g.setColour(juce::Colour(0xffa0a0a0));
+    g.setFont(juce::Font(9.0f));
+    g.drawFittedText("OSCILLATORS", geometry.box.reduced(8, 0).withWidth(64), juce::Justification::centredLeft, 1);
+    const auto drawHalf = [&g](Rect half, const char* text, bool chosen)
+    {
+        g.setColour(juce::Colour(chosen ? 0xff4a3a2c : 0xff2a2422));
+        g.fillRoundedRectangle(half.toFloat(), 3.0f);
+        g.setColour(juce::Colour(chosen ? 0xffe6aa37 : 0xff6e5a46));
+        g.drawRoundedRectangle(half.toFloat().reduced(0.5f), 3.0f, 1.0f);
+        g.setColour(juce::Colour(chosen ? 0xffe6aa37 : 0xff8c8c8c));
+        g.setFont(juce::Font(10.0f, chosen ? juce::Font::bold : juce::Font::plain));
+        g.drawFittedText(text, half, juce::Justification::centred, 1);
+    };
+    drawHalf(geometry.naive, "NAIVE", !bandLimited);
+    drawHalf(geometry.bandLimited, "BAND-LIMITED", bandLimited);
+}
+
+bool FrontPanel::clickOscillatorSwitch(juce::Point<int> p)
+{
+    const OscillatorSwitchGeometry geometry = oscillatorSwitchGeometry(layout.width);
+    if (geometry.box.isEmpty() || !geometry.box.contains(p))
+        return false;
+    closeAllPopups();
+    exitLens();
+    // A half picks its mode; the caption switches to the other one.
+    const OscillatorMode now = instrument.oscillatorMode();
+    OscillatorMode wanted = now == OscillatorMode::naive ? OscillatorMode::bandLimited : OscillatorMode::naive;
+    if (geometry.naive.contains(p))
+        wanted = OscillatorMode::naive;
+    else if (geometry.bandLimited.contains(p))
+        wanted = OscillatorMode::bandLimited;
+    if (wanted != now)
+    {
+        instrument.setOscillatorMode(wanted);
+        if (oscillatorsSwitched)
+            oscillatorsSwitched();
+    }
+    return true;
 }
 
 void FrontPanel::drawPopups(juce::Graphics& g)
@@ -67,6 +125,8 @@ bool FrontPanel::clickTopBar(juce::Point<int> p)
             docsPressed();
         return true;
     }
+    if (!anyPopupOpen() && clickOscillatorSwitch(p))
+        return true;
     return clickMemoryPanel(p) || clickMidiInputPopup(p) || clickKeyOctavePopup(p) || clickCopyDialog(p) ||
            clickNoiseRoutingPopup(p) || clickChorusPopup(p) || clickReverbPopup(p);
 }

@@ -32,7 +32,8 @@ juce::MemoryBlock encodePluginState(const PluginState& state)
     stream.write(panelBytes.getData(), panelBytes.getSize());
     const juce::MemoryBlock bankBytes = encodeBank(memories);
     stream.write(bankBytes.getData(), bankBytes.getSize());
-    stream.writeInt(state.rhythmFollowsHost ? 1 : 0);
+    stream.writeInt((state.rhythmFollowsHost ? rhythmFollowsHostFlag : 0) |
+                    (state.bandLimitedOscillators ? bandLimitedOscillatorsFlag : 0));
     return stream.getMemoryBlock();
 }
 
@@ -53,9 +54,10 @@ std::optional<PluginState> decodePluginState(const void* data, size_t size)
     if (read.status != BankStatus::ok || read.version != currentBankVersion)
         return std::nullopt;
     const auto flags = static_cast<int32_t>(juce::ByteOrder::littleEndianInt(bytes + flagsOffset));
-    if ((flags & ~1) != 0)
+    if ((flags & ~(rhythmFollowsHostFlag | bandLimitedOscillatorsFlag)) != 0)
         return std::nullopt;
-    state.rhythmFollowsHost = (flags & 1) != 0;
+    state.rhythmFollowsHost = (flags & rhythmFollowsHostFlag) != 0;
+    state.bandLimitedOscillators = (flags & bandLimitedOscillatorsFlag) != 0;
     return state;
 }
 
@@ -70,6 +72,7 @@ PluginState capturePluginState(const Instrument& instrument)
     state.panel.currentMemory = instrument.currentMemory;
     state.panel.edited = instrument.currentMemoryEdited;
     state.memories = instrument.memorySlots;
+    state.bandLimitedOscillators = instrument.oscillatorMode() == OscillatorMode::bandLimited;
     return state;
 }
 
@@ -79,6 +82,7 @@ void applyPluginState(Instrument& instrument, const PluginState& state)
     instrument.applyMemory(state.panel.record);
     instrument.currentMemory = state.panel.currentMemory;
     instrument.currentMemoryEdited = state.panel.edited;
+    instrument.setOscillatorMode(state.bandLimitedOscillators ? OscillatorMode::bandLimited : OscillatorMode::naive);
     instrument.repaintRequested.exchange(1);
 }
 

@@ -7,7 +7,8 @@
 //                          header, the panel as one memory record, the memory
 //                          in view and whether it was edited since)
 //   memories               52288 bytes: the bank file's form of the ten memories
-//   flags                  int32: bit 0 the rhythm follows the host
+//   flags                  int32: bit 0 the rhythm follows the host, bit 1
+//                          the oscillators are band-limited
 //
 // 57544 bytes in all; all integers little-endian. The key octaves and the
 // rhythm settings travel in the panel's record. A reader takes its own
@@ -38,7 +39,10 @@ struct PluginState
     LivePanel panel;
     MemoryBank memories = emptyMemoryBank();
     bool rhythmFollowsHost = false;
+    bool bandLimitedOscillators = false;
 };
+
+constexpr int32_t rhythmFollowsHostFlag = 1, bandLimitedOscillatorsFlag = 2;
 
 juce::MemoryBlock encodePluginState(const PluginState& state);
 // Nothing for bytes that are not a state of this version (see above).

@@ -54,6 +54,7 @@ void TalvaneEditor::timerCallback()
     // loaded, a key on the lens.
     if (!view.pressing())
         owner.reportPanelChanges(false);
+    owner.noteHostEdits();
 }
 
 } // namespace talvane::plugin

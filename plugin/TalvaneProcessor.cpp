@@ -9,36 +9,64 @@
 namespace talvane::plugin
 {
 
-// One knob, slider, switch or selector of the panel as a host parameter. The
-// live panel field is its value: the host reads and writes the field itself,
-// so the panel and the host never hold two copies. `heard` is what the host
-// was last told (or told us), so that only changes made on the panel are
-// reported back.
-class TalvaneProcessor::PanelParameter : public juce::AudioProcessorParameterWithID
+// A host parameter whose value lives in the instrument: the host reads and
+// writes the live field itself, so the panel and the host never hold two
+// copies. `heard` is what the host was last told (or told us), so that only
+// changes made on the panel are reported back.
+class TalvaneProcessor::HeardParameter : public juce::AudioProcessorParameterWithID
 {
 public:
-    PanelParameter(Instrument& played, int parameterIndex, const ParameterInfo& parameterInfo)
-        : juce::AudioProcessorParameterWithID(juce::ParameterID(parameterInfo.id, 1), parameterInfo.name)
+    HeardParameter(Instrument& played, const juce::String& id, const juce::String& name)
+        : juce::AudioProcessorParameterWithID(juce::ParameterID(id, 1), name)
         , instrument(played)
-        , index(parameterIndex)
-        , info(parameterInfo)
-        , heard(parameterValue(played, parameterIndex))
     {
     }
 
-    float getValue() const override { return parameterValue(instrument, index); }
+    float getValue() const override { return liveValue(); }
 
     // Any thread, the audio thread included.
     void setValue(float newValue) override
     {
         if (!std::isfinite(newValue))
             return;
-        if (parameterValue(instrument, index) != newValue)
+        if (liveValue() != newValue)
         {
-            setParameterValue(instrument, index, newValue);
+            writeLiveValue(newValue);
             instrument.repaintRequested.store(1, std::memory_order_relaxed);
         }
-        heard.store(parameterValue(instrument, index), std::memory_order_relaxed);
+        heard.store(liveValue(), std::memory_order_relaxed);
+    }
+
+    // Message thread: the live value differs from what the host heard.
+    bool changedOnPanel() const { return getValue() != heard.load(std::memory_order_relaxed); }
+    // What the host will read is where the parameter starts.
+    void settle() { heard.store(getValue(), std::memory_order_relaxed); }
+    void tellHost()
+    {
+        const float value = getValue();
+        heard.store(value, std::memory_order_relaxed);
+        sendValueChangedMessageToListeners(value);
+    }
+
+protected:
+    virtual float liveValue() const = 0;
+    virtual void writeLiveValue(float value) = 0;
+    Instrument& instrument;
+    std::atomic<float> heard{0.0f};
+};
+
+// One knob, slider, switch or selector of the panel.
+class TalvaneProcessor::PanelParameter : public HeardParameter
+{
+public:
+    PanelParameter(Instrument& played, int parameterIndex, const ParameterInfo& parameterInfo,
+                   std::atomic<bool>& hostEditFlag)
+        : HeardParameter(played, parameterInfo.id, parameterInfo.name)
+        , index(parameterIndex)
+        , info(parameterInfo)
+        , hostEdited(hostEditFlag)
+    {
+        settle();
     }
 
     float getDefaultValue() const override { return info.defaultValue; }
@@ -64,22 +92,52 @@ public:
         return info.kind == ParameterKind::knob ? juce::StringArray() : info.choiceNames;
     }
 
-    // Message thread: the live value differs from what the host heard.
-    bool changedOnPanel() const { return getValue() != heard.load(std::memory_order_relaxed); }
-    // What the host will read is where the parameter starts.
-    void settle() { heard.store(getValue(), std::memory_order_relaxed); }
-    void tellHost()
-    {
-        const float value = getValue();
-        heard.store(value, std::memory_order_relaxed);
-        sendValueChangedMessageToListeners(value);
-    }
-
 private:
-    Instrument& instrument;
+    float liveValue() const override { return parameterValue(instrument, index); }
+    void writeLiveValue(float value) override
+    {
+        setParameterValue(instrument, index, value);
+        hostEdited.store(true, std::memory_order_relaxed);
+    }
     const int index;
     const ParameterInfo& info;
-    std::atomic<float> heard;
+    std::atomic<bool>& hostEdited;
+};
+
+// "Oscillators": naive or band-limited, the OSCILLATORS switch of the panel.
+// Not automatable: a change moves every sounding oscillator at once.
+class TalvaneProcessor::OscillatorsParameter : public HeardParameter
+{
+public:
+    explicit OscillatorsParameter(Instrument& played)
+        : HeardParameter(played, "oscillators", "Oscillators")
+    {
+        settle();
+    }
+
+    float getDefaultValue() const override { return 0.0f; }
+    juce::String getText(float value, int) const override { return value >= 0.5f ? "Band-limited" : "Naive"; }
+    float getValueForText(const juce::String& text) const override
+    {
+        OscillatorMode mode = OscillatorMode::naive;
+        if (!parseOscillatorModeName(text.toStdString(), mode))
+            return getValue();
+        return mode == OscillatorMode::bandLimited ? 1.0f : 0.0f;
+    }
+    int getNumSteps() const override { return 2; }
+    bool isDiscrete() const override { return true; }
+    bool isAutomatable() const override { return false; }
+    juce::StringArray getAllValueStrings() const override { return {"Naive", "Band-limited"}; }
+
+private:
+    float liveValue() const override
+    {
+        return instrument.oscillatorMode() == OscillatorMode::bandLimited ? 1.0f : 0.0f;
+    }
+    void writeLiveValue(float value) override
+    {
+        instrument.setOscillatorMode(value >= 0.5f ? OscillatorMode::bandLimited : OscillatorMode::naive);
+    }
 };
 
 juce::File TalvaneProcessor::defaultSettingsFolder()
@@ -98,13 +156,18 @@ TalvaneProcessor::TalvaneProcessor(juce::File settingsFolder)
     panelParameters.reserve(table.size());
     for (size_t i = 0; i < table.size(); ++i)
     {
-        auto parameter = std::make_unique<PanelParameter>(played, static_cast<int>(i), table[i]);
+        auto parameter = std::make_unique<PanelParameter>(played, static_cast<int>(i), table[i], hostEdited);
         panelParameters.push_back(parameter.get());
         addParameter(parameter.release());
     }
     auto sync = std::make_unique<juce::AudioParameterBool>(juce::ParameterID("hostRhythmSync", 1), "Rhythm sync", false);
     rhythmSync = sync.get();
     addParameter(sync.release());
+    auto mode = std::make_unique<OscillatorsParameter>(played);
+    oscillators = mode.get();
+    addParameter(mode.release());
+    heardParameters.assign(panelParameters.begin(), panelParameters.end());
+    heardParameters.push_back(oscillators);
 }
 
 TalvaneProcessor::~TalvaneProcessor() = default;
@@ -113,7 +176,9 @@ juce::AudioProcessorParameter* TalvaneProcessor::panelParameter(int index) const
 {
     if (index >= 0 && index < static_cast<int>(panelParameters.size()))
         return panelParameters[static_cast<size_t>(index)];
-    return index == static_cast<int>(panelParameters.size()) ? rhythmSync : nullptr;
+    if (index == static_cast<int>(panelParameters.size()))
+        return rhythmSync;
+    return index == static_cast<int>(panelParameters.size()) + 1 ? oscillators : nullptr;
 }
 
 bool TalvaneProcessor::rhythmFollowsHost() const
@@ -128,7 +193,7 @@ void TalvaneProcessor::prepareToPlay(double sampleRate, int maximumExpectedSampl
         // The instance's first sound: the host reads it as where its
         // parameters start, not as a change the user made.
         played.loadBankReadOnly();
-        for (PanelParameter* parameter : panelParameters)
+        for (HeardParameter* parameter : heardParameters)
             parameter->settle();
         updateHostDisplay(ChangeDetails().withParameterInfoChanged(true));
     }
@@ -192,8 +257,16 @@ juce::AudioProcessorEditor* TalvaneProcessor::createEditor()
     return new TalvaneEditor(*this);
 }
 
+void TalvaneProcessor::noteHostEdits()
+{
+    if (hostEdited.exchange(false, std::memory_order_relaxed))
+        played.noteLivePanelChange();
+}
+
 void TalvaneProcessor::getStateInformation(juce::MemoryBlock& destination)
 {
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        noteHostEdits();
     PluginState state = capturePluginState(played);
     state.rhythmFollowsHost = rhythmFollowsHost();
     destination = encodePluginState(state);
@@ -217,12 +290,12 @@ void TalvaneProcessor::setStateInformation(const void* data, int sizeInBytes)
 void TalvaneProcessor::reportPanelChanges(bool pressing)
 {
     const auto isOpen = [this](int i) { return std::find(openGestures.begin(), openGestures.end(), i) != openGestures.end(); };
-    const int count = static_cast<int>(panelParameters.size());
+    const int count = static_cast<int>(heardParameters.size());
     if (pressing)
     {
         for (int i = 0; i < count; ++i)
         {
-            PanelParameter& parameter = *panelParameters[static_cast<size_t>(i)];
+            HeardParameter& parameter = *heardParameters[static_cast<size_t>(i)];
             if (!parameter.changedOnPanel())
                 continue;
             if (!isOpen(i))
@@ -237,23 +310,23 @@ void TalvaneProcessor::reportPanelChanges(bool pressing)
     // A recall, a copy or a loaded state: every change in one gesture.
     std::vector<int> changed;
     for (int i = 0; i < count; ++i)
-        if (panelParameters[static_cast<size_t>(i)]->changedOnPanel())
+        if (heardParameters[static_cast<size_t>(i)]->changedOnPanel())
             changed.push_back(i);
     for (int i : changed)
         if (!isOpen(i))
-            panelParameters[static_cast<size_t>(i)]->beginChangeGesture();
+            heardParameters[static_cast<size_t>(i)]->beginChangeGesture();
     for (int i : changed)
-        panelParameters[static_cast<size_t>(i)]->tellHost();
+        heardParameters[static_cast<size_t>(i)]->tellHost();
     for (int i : changed)
         if (!isOpen(i))
-            panelParameters[static_cast<size_t>(i)]->endChangeGesture();
+            heardParameters[static_cast<size_t>(i)]->endChangeGesture();
 }
 
 void TalvaneProcessor::pressEnded()
 {
     reportPanelChanges(true);
     for (int i : openGestures)
-        panelParameters[static_cast<size_t>(i)]->endChangeGesture();
+        heardParameters[static_cast<size_t>(i)]->endChangeGesture();
     openGestures.clear();
 }
 

@@ -3,7 +3,7 @@
 // Instrument and renders it through the same block entry as the program,
 // every host MIDI event at its own sample. Its parameters are the panel's
 // knobs, sliders, switches and selectors (plugin/PluginParameters.h) plus
-// "Rhythm sync"; its state is plugin/PluginState.h.
+// "Rhythm sync" and "Oscillators"; its state is plugin/PluginState.h.
 //
 // Threads: the host's audio thread runs processBlock; host parameter changes
 // may arrive on any thread and are relaxed stores into the live panel, as the
@@ -73,21 +73,31 @@ public:
     // and stays open until pressEnded; otherwise all changes go in one gesture.
     void reportPanelChanges(bool pressing);
     void pressEnded();
+    // The memory in view shows EDITED once the host's automation has moved
+    // the panel away from it (host writes only raise a flag; this looks).
+    void noteHostEdits();
 
     // "Rhythm sync": the rhythm follows the host's tempo and transport.
     bool rhythmFollowsHost() const;
 
-    // The panel's parameters in the order of pluginParameters(), then "Rhythm sync".
+    // The panel's parameters in the order of pluginParameters(), then "Rhythm
+    // sync", then "Oscillators".
     juce::AudioProcessorParameter* panelParameter(int index) const;
 
 private:
+    class HeardParameter;
     class PanelParameter;
+    class OscillatorsParameter;
     // "Rhythm sync": the host's tempo, transport and bar position for the rhythm.
     void followHost();
     Instrument played;
     std::vector<PanelParameter*> panelParameters; // owned by the processor's parameter tree
     juce::AudioParameterBool* rhythmSync = nullptr;
+    OscillatorsParameter* oscillators = nullptr;
+    // The parameters whose changes on the panel are reported: the panel's, then "Oscillators".
+    std::vector<HeardParameter*> heardParameters;
     std::vector<int> openGestures; // message thread
+    std::atomic<bool> hostEdited{false}; // a host write changed a panel value
     // The user's bank is read when the instance is first prepared, unless a
     // state came first.
     std::atomic<bool> soundChosen{false};

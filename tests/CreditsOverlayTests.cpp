@@ -178,6 +178,26 @@ TEST(CreditsOverlayState, WithoutARecordingItClosesAfter1200PixelsAndFadesIn29Ti
     EXPECT_EQ(closed, 1);
 }
 
+// A plugin has the recording but never plays it (no device rate is given):
+// the text's end closes the credits, as without a recording.
+TEST(CreditsOverlayState, ARecordingThatNeverPlaysLeavesTheCloseToTheText)
+{
+    const juce::MemoryBlock demo = constantWav(44100.0, 22050, 0.5f);
+    CreditsOverlay overlay(demoOnly(demo));
+    ASSERT_TRUE(overlay.hasDemo());
+    overlay.setSize(900, 650);
+    overlay.showCredits();
+    int ticks = 0;
+    while (!overlay.isClosing() && ticks < 10000)
+    {
+        overlay.timerCallback();
+        ++ticks;
+    }
+    EXPECT_NEAR(ticks, 5667, 2);
+    EXPECT_EQ(ticksUntilFinished(overlay, 100), 29);
+    EXPECT_FALSE(overlay.isVisible());
+}
+
 TEST(CreditsOverlayState, TheRecordingsEndStartsTheCloseWithin50Ms)
 {
     const double rate = 44100.0;

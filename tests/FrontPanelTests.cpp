@@ -558,3 +558,36 @@ TEST_F(Panel, InAScaledWindowClicksLandOnWhatIsDrawnAndDragsCountWindowPixels)
     EXPECT_NEAR(instrument.pulseWidth[0].value, 0.5f, 0.01f);
     panel->mouseUp();
 }
+
+// The OSCILLATORS switch in the top bar: a half picks its mode, the caption
+// switches to the other one, and the lit half follows the instrument.
+TEST_F(Panel, TheOscillatorsSwitchPicksTheModeAndShowsIt)
+{
+    const OscillatorSwitchGeometry at = oscillatorSwitchGeometry(1600);
+    EXPECT_GT(at.box.getX(), memoryInViewGeometry(1600).fileBox.getRight());
+    EXPECT_LT(at.box.getRight(), midiDeviceBox(1600).getX());
+    int told = 0;
+    panel->oscillatorsSwitched = [&told] { ++told; };
+    const auto litEdge = [this](Rect half) { return near(pixel(half.getCentreX(), half.getY()), 0xffe6aa37, 40); };
+    EXPECT_TRUE(litEdge(at.naive));
+    EXPECT_FALSE(litEdge(at.bandLimited));
+
+    struct Step
+    {
+        juce::Point<int> where;
+        OscillatorMode mode;
+        int told;
+    };
+    for (const Step& step : {Step{at.bandLimited.getCentre(), OscillatorMode::bandLimited, 1},
+                             Step{at.bandLimited.getCentre(), OscillatorMode::bandLimited, 1},
+                             Step{at.naive.getCentre(), OscillatorMode::naive, 2},
+                             Step{{at.box.getX() + 20, at.box.getCentreY()}, OscillatorMode::bandLimited, 3},
+                             Step{{at.box.getX() + 20, at.box.getCentreY()}, OscillatorMode::naive, 4}})
+    {
+        EXPECT_TRUE(click(step.where));
+        EXPECT_EQ(instrument.oscillatorMode(), step.mode);
+        EXPECT_EQ(told, step.told);
+        EXPECT_EQ(litEdge(at.bandLimited), step.mode == OscillatorMode::bandLimited);
+        EXPECT_EQ(litEdge(at.naive), step.mode == OscillatorMode::naive);
+    }
+}

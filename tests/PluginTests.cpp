@@ -228,6 +228,7 @@ TEST(PluginState, TheStoredVersionOneStateStillReads)
     EXPECT_EQ(state->panel.currentMemory, 2);
     EXPECT_TRUE(state->panel.edited);
     EXPECT_TRUE(state->rhythmFollowsHost);
+    EXPECT_FALSE(state->bandLimitedOscillators);
     // The panel's record lies at 16, the memories at 8 + 5244 + 8.
     const auto* raw = static_cast<const uint8_t*>(bytes.getData());
     EXPECT_EQ(std::memcmp(&state->panel.record, raw + 16, sizeof(MemorySlot)), 0);
@@ -314,7 +315,68 @@ TEST(PluginParametersInHost, TwoInstancesKeepTheirOwnSettings)
     second->getParameters()[volume]->setValue(0.9f);
     EXPECT_FLOAT_EQ(first->getParameters()[volume]->getValue(), 0.1f);
     EXPECT_FLOAT_EQ(second->getParameters()[volume]->getValue(), 0.9f);
-    EXPECT_EQ(first->getParameters().size(), static_cast<int>(pluginParameters().size()) + 1);
+    EXPECT_EQ(first->getParameters().size(), static_cast<int>(pluginParameters().size()) + 2);
+}
+
+TEST(PluginParametersInHost, HostAutomationMarksTheMemoryInViewEdited)
+{
+    auto processor = preparedProcessor();
+    Instrument& instrument = processor->instrument();
+    const int cutoff = parameterIndex("filterKnobs_2_cutoff");
+    instrument.recallMemory(0);
+    ASSERT_EQ(instrument.currentMemory, 0);
+    ASSERT_FALSE(instrument.currentMemoryEdited);
+
+    // The value the memory already holds changes nothing.
+    juce::AudioProcessorParameter& knob = *processor->getParameters()[cutoff];
+    knob.setValue(knob.getValue());
+    processor->noteHostEdits();
+    EXPECT_FALSE(instrument.currentMemoryEdited);
+
+    knob.setValue(knob.getValue() > 0.5f ? 0.1f : 0.9f);
+    EXPECT_FALSE(instrument.currentMemoryEdited); // the host's thread only raised a flag
+    processor->noteHostEdits();
+    EXPECT_TRUE(instrument.currentMemoryEdited);
+}
+
+TEST(PluginParametersInHost, OscillatorsIsTheSwitchOfThePanelAndTravelsWithTheState)
+{
+    auto processor = preparedProcessor();
+    Instrument& instrument = processor->instrument();
+    juce::AudioProcessorParameter* oscillators = processor->panelParameter(static_cast<int>(pluginParameters().size()) + 1);
+    ASSERT_NE(oscillators, nullptr);
+    EXPECT_EQ(oscillators->getName(32), "Oscillators");
+    EXPECT_FALSE(oscillators->isAutomatable());
+    EXPECT_EQ(oscillators->getValue(), 0.0f);
+    EXPECT_EQ(oscillators->getText(1.0f, 32), "Band-limited");
+    EXPECT_EQ(oscillators->getValueForText("band-limited"), 1.0f);
+
+    // The host switches it: the instrument follows, nothing comes back.
+    HostRecord host;
+    processor->addListener(&host);
+    oscillators->setValue(1.0f);
+    EXPECT_EQ(instrument.oscillatorMode(), OscillatorMode::bandLimited);
+    processor->reportPanelChanges(false);
+    EXPECT_TRUE(host.changes.empty());
+
+    // The panel's switch: the host hears it.
+    instrument.setOscillatorMode(OscillatorMode::naive);
+    processor->reportPanelChanges(false);
+    ASSERT_EQ(host.changes.size(), 1u);
+    EXPECT_EQ(host.changes[0].second, 0.0f);
+    processor->removeListener(&host);
+
+    // The state keeps it in bit 1 of its flags; a state without it plays naive.
+    instrument.setOscillatorMode(OscillatorMode::bandLimited);
+    juce::MemoryBlock state;
+    processor->getStateInformation(state);
+    EXPECT_EQ(state[pluginStateSize - 4], 2);
+    auto restored = preparedProcessor();
+    restored->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+    EXPECT_EQ(restored->instrument().oscillatorMode(), OscillatorMode::bandLimited);
+    state[pluginStateSize - 4] = 0;
+    restored->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+    EXPECT_EQ(restored->instrument().oscillatorMode(), OscillatorMode::naive);
 }
 
 // ---- The rhythm and the host's transport ----------------------------------------------------------------
@@ -358,7 +420,7 @@ TEST(PluginRhythmSync, TheRhythmFollowsTheHostsTempoTransportAndBar)
         render(*processor, 64, {64}, {});
         EXPECT_EQ(loadRelaxed(instrument.rhythmRunning), 0);
 
-        processor->getParameters().getLast()->setValueNotifyingHost(1.0f);
+        processor->panelParameter(static_cast<int>(pluginParameters().size()))->setValueNotifyingHost(1.0f);
         ASSERT_TRUE(processor->rhythmFollowsHost());
         juce::AudioBuffer<float> buffer(2, 1);
         juce::MidiBuffer midi;

@@ -208,4 +208,42 @@ TEST_F(EngineFixture, ThreadStressKeepsTheOutputFiniteAndBounded)
     EXPECT_EQ(badSamples.load(), 0);
 }
 
+// A plugin host may write parameters from two threads while no audio runs,
+// and prepare the instrument on a third: the resets the panel asks for are
+// then done at once, one thread at a time, never beside prepareToPlay.
+TEST_F(EngineFixture, ThreadStressPanelResetsWhileNoAudioRunsTakeTurns)
+{
+    std::atomic<bool> running{true};
+    const auto poster = [&](int seed)
+    {
+        juce::Random random(seed);
+        while (running.load())
+        {
+            switch (random.nextInt(3))
+            {
+                case 0: instrument->requestOscillatorPhaseReset(random.nextInt(numOscillatorSlots)); break;
+                case 1: instrument->requestAllFilterStatesReset(); break;
+                default: instrument->requestAllAmpStatesReset(); break;
+            }
+        }
+    };
+    std::thread first(poster, 1), second(poster, 2);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(stressSeconds() / 4);
+    int rounds = 0;
+    juce::AudioBuffer<float> buffer(2, blockSize);
+    while (std::chrono::steady_clock::now() < until || rounds < 20)
+    {
+        instrument->releaseResources();
+        std::this_thread::yield();
+        instrument->prepareToPlay(blockSize, rate);
+        buffer.clear();
+        instrument->getNextAudioBlock(juce::AudioSourceChannelInfo(&buffer, 0, blockSize));
+        ++rounds;
+    }
+    running = false;
+    first.join();
+    second.join();
+    EXPECT_FALSE(zeroNonFiniteSamples(buffer, 0, blockSize));
+}
+
 } // namespace talvane::testing
