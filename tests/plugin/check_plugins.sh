@@ -3,7 +3,9 @@
 #   pluginval at strictness 10 (VST3 and LV2), the VST3 SDK's validator,
 #   jalv playing key 69 (110 Hz with the start-up sound, its notes exactly
 #   24000 samples apart), and headless Ardour keeping a VST3 parameter of two
-#   instances over a save and a reload.
+#   instances over a save and a reload, and two LV2 instances started from
+#   two different user banks keeping their own memories and sounds over a
+#   save and a reload, their states playing in jalv as they did before saving.
 #
 #   tests/plugin/check_plugins.sh BUILD_DIR VALIDATORS_DIR
 #
@@ -63,5 +65,40 @@ if command -v ardour7-lua >/dev/null; then
     loaded=$(grep '^loaded' "$work/logs/ardour.log" | awk '{print $4}' | tr '\n' ' ')
     status=1; [ "$loaded" = "0.8125 0.25 " ] && status=0
     result "Ardour: two instances' parameter after a save and a reload: ${loaded:-none}(0.8125 0.25 expected)" $status "$work/logs/ardour.log"
+
+    # Two LV2 instances, each started from a user bank of its own (A: M1 at
+    # 220 Hz, B: other memories and M1 at 55 Hz), saved; the session loaded
+    # again on a machine whose bank is the factory one, and saved again.
+    if [ -n "$kit" ] && command -v jalv >/dev/null; then
+        log=$work/logs/ardour-lv2.log
+        /usr/bin/python3 "$here/two_banks.py" "$build/bin/talvane-bank" "$here/../../resources/preset.bin" "$work/banks" >"$log" 2>&1
+        userbank=$HOME/.config/Talvane1VST/talvane1_memories.bin
+        mkdir -p "$(dirname "$userbank")"
+        PLUG_TYPE=LV2 PLUG_ID=$uri SESS=$work/lv2session TRACKS=2 BANKS=$work/banks/a.bin,$work/banks/b.bin \
+            USER_BANK=$userbank ardour7-lua "$here/ardour_save.lua" >>"$log" 2>&1
+        cp "$here/../../resources/preset.bin" "$userbank"
+        SESS=$work/lv2session RESAVE=1 ardour7-lua "$here/ardour_load.lua" >>"$log" 2>&1
+        # Each instance's latest state: whose memories, and its sound in jalv
+        # (with the factory bank as the user's) against the same bank's first
+        # sound played by jalv without a state, as it was before saving.
+        found="" status=0
+        for plugin in "$work"/lv2session/plugins/*/; do
+            state=$(ls -d "$plugin"state* 2>/dev/null | sort -V | tail -1)
+            [ -n "$state" ] || { status=1; continue; }
+            bank=$(/usr/bin/python3 "$here/state_memories.py" "$state/state.ttl" "$work/banks/a.bin" "$work/banks/b.bin" 2>>"$log")
+            name=$(echo "$bank" | tr 12 ab)
+            found="$found${name:-?} "
+            [ "$bank" = 1 ] || [ "$bank" = 2 ] || { status=1; continue; }
+            cp "$here/../../resources/preset.bin" "$userbank"
+            bash "$kit/jalv-play.sh" "$(dirname "$lv2")" "$uri" "$work/state-$name.wav" 3 69 -- -l "$state" >>"$log" 2>&1
+            cp "$work/banks/$name.bin" "$userbank"
+            bash "$kit/jalv-play.sh" "$(dirname "$lv2")" "$uri" "$work/before-$name.wav" 3 69 >>"$log" 2>&1
+            compared=$(/usr/bin/python3 "$here/same_sound.py" "$work/before-$name.wav" "$work/state-$name.wav" 2>>"$log") || status=1
+            found="$found($compared) "
+        done
+        rm -f "$userbank"
+        [ "$(echo "$found" | grep -o '\b[ab] ' | sort | tr -d ' \n')" = ab ] || status=1
+        result "Ardour LV2: two instances from two banks after a reload; memories, then Hz Hz dB against the sound before saving: ${found:-none}" $status "$log"
+    fi
 fi
 exit $failed
