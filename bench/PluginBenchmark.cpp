@@ -1,6 +1,7 @@
 // talvane-plugin-bench: what the plugin's processor costs on top of the
-// engine. Both render the full load in 512-sample blocks with the same build
-// of the engine (the plugin's): the engine's own block entry, and the
+// engine. Both render the program's benchmark's full load in 512-sample
+// blocks with the same build of the engine (the plugin's): the engine's own
+// block entry (compare with talvane-bench's EngineFullLoad), and the
 // processor's processBlock as a host calls it (buffer cleared, play head
 // read, the host's MIDI buffer). realTimeFactor is seconds of audio per
 // second of CPU; the two should be the same within the noise.
@@ -21,17 +22,17 @@ void reportRealTime(benchmark::State& state)
 }
 } // namespace
 
+// The program's benchmark of the same name, on the plugin's build of the engine.
 void EngineFullLoadInPluginBuild(benchmark::State& state)
 {
-    plugin::TalvaneProcessor processor{juce::File()};
-    processor.prepareToPlay(benchRate, benchBlock);
-    setUpFullLoad(processor.instrument());
+    Instrument instrument{juce::File()};
+    setUpFullLoad(instrument);
     juce::AudioBuffer<float> buffer(2, benchBlock);
     const juce::MidiBuffer midi;
     for (auto _ : state)
     {
         buffer.clear();
-        processor.instrument().renderBlock(buffer, 0, benchBlock, midi);
+        instrument.renderBlock(buffer, 0, benchBlock, midi);
         benchmark::DoNotOptimize(buffer.getReadPointer(0));
     }
     reportRealTime(state);
@@ -42,6 +43,9 @@ void PluginFullLoad(benchmark::State& state)
 {
     plugin::TalvaneProcessor processor{juce::File()};
     processor.prepareToPlay(benchRate, benchBlock);
+    // From the instrument's defaults, as above, not from the first memory
+    // the instance recalled when it was prepared.
+    processor.instrument().setDefaultParameters();
     setUpFullLoad(processor.instrument());
     juce::AudioBuffer<float> buffer(2, benchBlock);
     juce::MidiBuffer midi;
