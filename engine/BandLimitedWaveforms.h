@@ -27,10 +27,10 @@
 namespace talvane::bandlimit
 {
 
-constexpr int kernelReach = 8;         // samples either side of an edge
-constexpr int segmentCoefficients = 7; // degree 6 per sample of distance
+constexpr int kernelReach = 8;                  // samples either side of an edge
+constexpr int segmentCoefficients = 7;          // degree 6 per sample of distance
 constexpr int kernelSegments = kernelReach + 1; // the last one is all zeros, for s >= the reach
-constexpr double kernelCutoff = 0.4;   // of the sample rate
+constexpr double kernelCutoff = 0.4;            // of the sample rate
 constexpr double kernelKaiserBeta = 8.0;
 
 // Residual kinds, the first index of the table.

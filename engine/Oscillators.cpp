@@ -90,9 +90,8 @@ float Instrument::oscillatorStep(int slot, int key, float frequencyHz)
     const int32_t waveform = loadRelaxed(oscillators[slot].waveform);
     const float width = loadRelaxed(pulseWidth[slot].value);
     const float y = blockOscillatorMode == OscillatorMode::bandLimited
-                        ? bandlimit::bandLimitedWaveformValue(waveform, phase,
-                                                              static_cast<double>(frequencyHz) * (1.0 / sampleRate),
-                                                              width)
+                        ? bandlimit::bandLimitedWaveformValue(
+                              waveform, phase, static_cast<double>(frequencyHz) * (1.0 / sampleRate), width)
                         : waveformValue(waveform, phase, width);
     phase = advancePhase(phase, frequencyHz, sampleRate);
     return y;

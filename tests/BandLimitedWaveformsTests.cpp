@@ -17,7 +17,8 @@ TEST(BandLimitedWaveforms, ResidualsFollowTheIntegralsOfTheKernel)
 {
     for (double s = 0.0; s <= 8.5; s += 0.03125)
     {
-        EXPECT_NEAR(bandlimit::residual(bandlimit::stepResidualKind, s), bandlimit::exactStepResidual(s), 1e-5)
+        EXPECT_NEAR(bandlimit::residual(bandlimit::stepResidualKind, s), bandlimit::exactStepResidual(s),
+                    1e-5)
             << "s " << s;
         EXPECT_NEAR(bandlimit::residual(bandlimit::cornerResidualKind, s), bandlimit::exactCornerResidual(s),
                     1e-5)
@@ -25,8 +26,8 @@ TEST(BandLimitedWaveforms, ResidualsFollowTheIntegralsOfTheKernel)
     }
     // Half the step at the edge; nothing from the reach on, nor for a distance that is not a number.
     EXPECT_NEAR(bandlimit::residual(bandlimit::stepResidualKind, 0.0), 0.5, 1e-12);
-    for (const double s : {8.0, 9.5, 1e300, std::numeric_limits<double>::infinity(),
-                           std::numeric_limits<double>::quiet_NaN()})
+    for (const double s :
+         {8.0, 9.5, 1e300, std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()})
         for (const int32_t kind : {bandlimit::stepResidualKind, bandlimit::cornerResidualKind})
             EXPECT_EQ(bandlimit::residual(kind, s), 0.0) << "s " << s;
 }
@@ -57,12 +58,14 @@ TEST(BandLimitedWaveforms, ValuesAtAndAroundTheEdges)
         {"a negative waveform is silent", -1, 0.5f, 0.3, 0.0f},
     };
     for (const Case& c : cases)
-        EXPECT_NEAR(bandLimitedWaveformValue(c.waveform, c.phase, step, c.pulseWidth), c.expected, 1e-6) << c.what;
+        EXPECT_NEAR(bandLimitedWaveformValue(c.waveform, c.phase, step, c.pulseWidth), c.expected, 1e-6)
+            << c.what;
 
     // Beyond the reach of every edge the waveform is the naive one, bit for bit.
     for (const int32_t waveform : {waveformPulse, waveformSquare, waveformSawtooth, waveformTriangle})
         for (const double phase : {0.1, 0.2, 0.4, 0.6, 0.8, 0.9})
-            EXPECT_EQ(bandLimitedWaveformValue(waveform, phase, step, 0.7f), waveformValue(waveform, phase, 0.7f))
+            EXPECT_EQ(bandLimitedWaveformValue(waveform, phase, step, 0.7f),
+                      waveformValue(waveform, phase, 0.7f))
                 << "waveform " << waveform << " phase " << phase;
 
     // A pulse of width 0.5 is the square wave, as in the naive mode.

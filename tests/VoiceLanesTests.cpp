@@ -245,13 +245,11 @@ TEST(VoiceLanes, RandomPerformancesMatchThePlainChain)
         int blockSize;
         OscillatorMode mode;
     };
-    const Case cases[] = {{5, 500, 256, OscillatorMode::naive},
-                          {17, 300, 512, OscillatorMode::naive},
-                          {23, 1500, 31, OscillatorMode::naive},
-                          {41, 150, 1000, OscillatorMode::naive},
-                          {5, 500, 256, OscillatorMode::bandLimited},
-                          {29, 300, 512, OscillatorMode::bandLimited},
-                          {23, 1500, 31, OscillatorMode::bandLimited}};
+    const Case cases[] = {
+        {5, 500, 256, OscillatorMode::naive},       {17, 300, 512, OscillatorMode::naive},
+        {23, 1500, 31, OscillatorMode::naive},      {41, 150, 1000, OscillatorMode::naive},
+        {5, 500, 256, OscillatorMode::bandLimited}, {29, 300, 512, OscillatorMode::bandLimited},
+        {23, 1500, 31, OscillatorMode::bandLimited}};
     for (const Case& c : cases)
     {
         const LanePerformanceResult result = playPerformance(c.seed, c.blocks, c.blockSize, c.mode);
@@ -279,9 +277,10 @@ TEST(VoiceLanes, StretchesOfSamplesGiveTheBitsOfOneSampleAtATime)
         bool high; // the right half two octaves up at full pitch: its oscillators above the sample rate
         OscillatorMode mode;
     };
-    for (const Case c : {Case{48000.0, false, OscillatorMode::naive}, Case{44100.0, false, OscillatorMode::naive},
-                         Case{4000.0, true, OscillatorMode::naive}, Case{48000.0, false, OscillatorMode::bandLimited},
-                         Case{4000.0, true, OscillatorMode::bandLimited}})
+    for (const Case c :
+         {Case{48000.0, false, OscillatorMode::naive}, Case{44100.0, false, OscillatorMode::naive},
+          Case{4000.0, true, OscillatorMode::naive}, Case{48000.0, false, OscillatorMode::bandLimited},
+          Case{4000.0, true, OscillatorMode::bandLimited}})
     {
         for (const VoicePath path : {VoicePath::sse2, fastestVoicePath()})
         {
@@ -337,8 +336,9 @@ TEST(VoiceLanes, StretchesOfSamplesGiveTheBitsOfOneSampleAtATime)
                                       buffer.getReadPointer(0) + block);
                 }
             }
-            SCOPED_TRACE("rate " + std::to_string(c.rate) + ", path " + std::to_string(static_cast<int>(path)) +
-                         ", oscillators " + (c.mode == OscillatorMode::naive ? "naive" : "band-limited"));
+            SCOPED_TRACE("rate " + std::to_string(c.rate) + ", path " +
+                         std::to_string(static_cast<int>(path)) + ", oscillators " +
+                         (c.mode == OscillatorMode::naive ? "naive" : "band-limited"));
             ASSERT_EQ(outputs[0].size(), outputs[1].size());
             int differing = 0;
             float loudest = 0.0f;
