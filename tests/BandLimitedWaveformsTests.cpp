@@ -133,9 +133,10 @@ class BandLimitedOscillators : public EngineFixture
 protected:
     // Half a second of one oscillator alone, from 0.05 s after the key went
     // down: VCF bypassed, VCA in gate mode, no modulation, chorus or reverb.
-    std::vector<float> play(const Sound& s, int key, OscillatorMode mode)
+    std::vector<float> play(const Sound& s, int key, OscillatorMode mode, VoicePath path = fastestVoicePath())
     {
         SetUp();
+        instrument->voicePath = path;
         instrument->setOscillatorMode(mode);
         soloChannel(s.channel);
         instrument->switchChorus(false);
@@ -295,6 +296,42 @@ TEST_F(BandLimitedOscillators, RestartFromPhaseZeroWhenAKeyIsPressedAgain)
         else
         {
             EXPECT_NEAR(first[0], 0.0f, 1e-6f);
+        }
+    }
+}
+
+// The pulse width at and beyond its ends, through the plain chain and the
+// lanes: the same samples within 1e-5, and beyond the ends a constant level,
+// as the naive pulse.
+TEST_F(BandLimitedOscillators, DrawPulsesOfEveryWidthAlikeInThePlainChainAndTheLanes)
+{
+    struct Case
+    {
+        float pulseWidth;
+        int constantSign; // +1 or -1 for a constant level, 0 for a pulse
+    };
+    for (const Case c : {Case{1.5f, 1}, Case{1.0f, 0}, Case{0.0f, 0}, Case{-0.5f, -1}})
+    {
+        std::vector<float> outputs[2];
+        for (const VoicePath path : {VoicePath::reference, fastestVoicePath()})
+        {
+            const Sound pulse{"pulse", 5, 7, waveformPulse, c.pulseWidth, 0.0f};
+            outputs[path != VoicePath::reference] = play(pulse, 117, OscillatorMode::bandLimited, path);
+        }
+        SCOPED_TRACE("pulse width " + std::to_string(c.pulseWidth));
+        float largest = 0.0f;
+        for (size_t i = 0; i < outputs[0].size(); ++i)
+            largest = std::max(largest, std::abs(outputs[0][i] - outputs[1][i]));
+        EXPECT_LT(largest, 1e-5f);
+        const auto [low, high] = std::minmax_element(outputs[0].begin(), outputs[0].end());
+        if (c.constantSign != 0)
+        {
+            EXPECT_LT(*high - *low, 1e-6f);
+            EXPECT_GT(*low * static_cast<float>(c.constantSign), 0.1f);
+        }
+        else
+        {
+            EXPECT_GT(*high - *low, 0.1f);
         }
     }
 }
