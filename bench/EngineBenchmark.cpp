@@ -32,11 +32,13 @@ void renderBlocks(benchmark::State& state, Instrument& instrument)
         static_cast<double>(state.iterations()) * benchBlock / benchRate, benchmark::Counter::kIsRate);
 }
 
-void renderFullLoad(benchmark::State& state, int32_t modulatorWave, VoicePath path = fastestVoicePath())
+void renderFullLoad(benchmark::State& state, int32_t modulatorWave, VoicePath path = fastestVoicePath(),
+                    OscillatorMode mode = OscillatorMode::naive)
 {
     juce::TemporaryFile folder;
     Instrument instrument(folder.getFile());
     instrument.voicePath = path;
+    instrument.setOscillatorMode(mode);
     setUpFullLoad(instrument);
     instrument.modulatorWave[0] = instrument.modulatorWave[1] = modulatorWave;
     renderBlocks(state, instrument);
@@ -55,6 +57,19 @@ void EngineFullLoadSineModulators(benchmark::State& state)
     renderFullLoad(state, 2);
 }
 BENCHMARK(EngineFullLoadSineModulators)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+// The same two with the band-limited oscillators (the naive ones above).
+void EngineFullLoadBandLimited(benchmark::State& state)
+{
+    renderFullLoad(state, 0, fastestVoicePath(), OscillatorMode::bandLimited);
+}
+BENCHMARK(EngineFullLoadBandLimited)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+void EngineFullLoadSineModulatorsBandLimited(benchmark::State& state)
+{
+    renderFullLoad(state, 2, fastestVoicePath(), OscillatorMode::bandLimited);
+}
+BENCHMARK(EngineFullLoadSineModulatorsBandLimited)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 // The worst case on the SSE2 lanes that every x86-64 processor has (the
 // engine takes the AVX2 ones where the processor offers them).

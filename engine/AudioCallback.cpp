@@ -1,3 +1,4 @@
+#include "engine/BandLimitedWaveforms.h"
 #include "engine/FilterLaws.h"
 #include "engine/Instrument.h"
 #include "engine/Modulation.h"
@@ -136,6 +137,8 @@ void Instrument::renderBlock(juce::AudioBuffer<float>& buffer, int start, int n,
     // which cost many times the work of a normal one.
     const juce::ScopedNoDenormals noDenormals;
 
+    // The oscillator mode holds still through the block.
+    blockOscillatorMode = oscillatorMode();
     beginMidiPlayerBlock();
     applyPendingChannelResets();
     applyPendingPanelResets();
@@ -445,6 +448,19 @@ void Instrument::prepareLaneBlock()
         st.ampLastKey[ch] = amp.lastKey;
         st.ampLastGate[ch] = amp.lastGate;
     }
+
+    // The band-limiting looks at as many edges as the highest pitch the block
+    // can reach needs: a pitch bend of at most a semitone up, a glide between
+    // where it stands and its target.
+    b.bandLimited = blockOscillatorMode == OscillatorMode::bandLimited ? -1 : 0;
+    double highestHz = 0.0;
+    for (int o = 0; o < lanes::oscillatorLanes; ++o)
+        if (b.oscillatorOn[o] != 0)
+        {
+            const double bend = b.pitchFactorIndex[o] >= 0 ? 1.0595 : 1.0;
+            highestHz = std::max({highestHz, static_cast<double>(b.baseHz[o]) * bend, st.glideHz[o]});
+        }
+    b.edgeOccurrences = bandlimit::edgeOccurrences(highestHz * b.samplePeriod);
     lanes::completeBlock(b);
 }
 

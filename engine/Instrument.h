@@ -547,6 +547,7 @@ protected:
     void applyPendingPanelResets();
     std::atomic<uint32_t> pendingPanelResets{0}; // bit per oscillator slot, then all VCFs, all VCAs
     std::atomic<uint8_t> oscillatorModeSetting{0}; // an OscillatorMode
+    OscillatorMode blockOscillatorMode = OscillatorMode::naive; // audio thread: the mode of the block
 
     // Effect work asked for by the message thread, done by the audio thread at
     // the start of its next block so the effect state has one writer.

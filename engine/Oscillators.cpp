@@ -1,9 +1,11 @@
 #include "engine/Oscillators.h"
+#include "engine/BandLimitedWaveforms.h"
 #include "engine/Instrument.h"
 #include "engine/SharedField.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace talvane
 {
@@ -30,6 +32,20 @@ std::pair<float, float> doubleVcoMixWeights(float mix)
 {
     const float theta = clampUnit(mix) * 1.5707964f;
     return {std::cos(theta), std::sin(theta)};
+}
+
+double pulseFallPhase(float high)
+{
+    const float below = std::nextafter(high, -INFINITY);
+    return (static_cast<double>(below) + static_cast<double>(high)) * 0.5;
+}
+
+bool pulseHighOnFallPhase(float high)
+{
+    uint32_t bits;
+    const float below = std::nextafter(high, -INFINITY);
+    std::memcpy(&bits, &below, sizeof bits);
+    return (bits & 1u) == 0;
 }
 
 float waveformValue(int32_t waveform, double phase, float pulseWidth)
@@ -71,8 +87,12 @@ float Instrument::oscillatorStep(int slot, int key, float frequencyHz)
     if (slot < 0 || slot >= numOscillatorSlots || key < 0 || key >= numKeys)
         return 0.0f;
     double& phase = oscPhase[slot][key];
-    const float y =
-        waveformValue(loadRelaxed(oscillators[slot].waveform), phase, loadRelaxed(pulseWidth[slot].value));
+    const int32_t waveform = loadRelaxed(oscillators[slot].waveform);
+    const float width = loadRelaxed(pulseWidth[slot].value);
+    const float y = blockOscillatorMode == OscillatorMode::bandLimited
+                        ? bandlimit::bandLimitedWaveformValue(
+                              waveform, phase, static_cast<double>(frequencyHz) * (1.0 / sampleRate), width)
+                        : waveformValue(waveform, phase, width);
     phase = advancePhase(phase, frequencyHz, sampleRate);
     return y;
 }

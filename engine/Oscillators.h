@@ -57,6 +57,12 @@ inline float pulseHighFraction(float pulseWidth)
     return pulseWidth * 0.96f + 0.02f;
 }
 
+// The phase where the naive pulse falls: float(p) < high exactly when p lies
+// below this midpoint between high and the float below it, or on it when
+// that float is even (pulseHighOnFallPhase).
+double pulseFallPhase(float high);
+bool pulseHighOnFallPhase(float high);
+
 // Naive waveform value at phase 0 <= p < 1; silent (0) for an unknown waveform.
 // The pulse width is used unclamped: 0..1 gives a 2 %..98 % duty cycle.
 float waveformValue(int32_t waveform, double phase, float pulseWidth);

@@ -1,5 +1,7 @@
 #include "engine/VoiceLanes.h"
 
+#include "engine/BandLimitedWaveforms.h"
+#include "engine/Oscillators.h"
 #include "engine/RoundedMath.h"
 #include "engine/VectorLanes.h"
 
@@ -232,6 +234,89 @@ inline __attribute__((always_inline)) typename Vec<W>::F joined(H lower, H upper
     return __builtin_shufflevector(lower, upper, i...);
 }
 
+// The band-limiting of H = W / 2 oscillator lanes from lane k: the naive
+// value plus the residuals of the edges within reach, step for step as
+// bandlimit::bandLimitedWaveformValue.
+template <int W> struct EdgeLanes
+{
+    using D = typename Vec<W>::D;
+    using IH = typename Vec<W>::IH;
+    static constexpr int H = W / 2;
+
+    D edgeB, jumpA, jumpB, slopeA, slopeB, pastSign;
+    IH residualBase;
+
+    inline __attribute__((always_inline)) void start(const LaneBlock& b, int k)
+    {
+        edgeB = load<D>(b.edgeB + k);
+        jumpA = load<D>(b.jumpA + k);
+        jumpB = load<D>(b.jumpB + k);
+        slopeA = load<D>(b.slopeA + k);
+        slopeB = load<D>(b.slopeB + k);
+        pastSign = load<D>(b.pastSign + k);
+        residualBase = load<IH>(b.residualBase + k);
+    }
+
+    // The residual at s samples from an edge (bandlimit::residual), lane by lane.
+    inline __attribute__((always_inline)) D residual(D s) const
+    {
+        constexpr double reach = bandlimit::kernelReach;
+        s = select(s < reach, s, D{} + reach); // infinity and NaN too
+        const IH m = __builtin_convertvector(s, IH);
+        const D v = 2.0 * (s - __builtin_convertvector(m, D)) - 1.0;
+        const IH at = residualBase + m * bandlimit::segmentCoefficients;
+        const double* const table = &bandlimit::residualTable().coefficients[0][0][0];
+        D c[bandlimit::segmentCoefficients];
+        for (int j = 0; j < bandlimit::segmentCoefficients; ++j)
+            for (int i = 0; i < H; ++i)
+                c[j][i] = table[at[i] + j];
+        D r = c[6];
+        r = r * v + c[5];
+        r = r * v + c[4];
+        r = r * v + c[3];
+        r = r * v + c[2];
+        r = r * v + c[1];
+        r = r * v + c[0];
+        return r;
+    }
+
+    // The residuals of one edge whose last crossing lies `since` cycles back.
+    inline __attribute__((always_inline)) D edge(D amplitude, D since, D dt, D nearby, int occurrences) const
+    {
+        if (occurrences == 0)
+        {
+            // A period of twice the reach or more: only the nearest crossing can
+            // be in reach. Most samples are far from every edge in all lanes
+            // (where the residual is 0), so those skip it: beyond half a sample
+            // more than the reach, s is at or beyond the reach however it rounds.
+            const auto past = since < 0.5;
+            const D d = select(past, since, 1.0 - since);
+            if (!anyLane((d < nearby) & (amplitude != 0.0)))
+                return D{};
+            return amplitude * (select(past, pastSign, D{} + 1.0) * residual(d / dt));
+        }
+        D sum = {};
+        for (int j = 0; j < occurrences; ++j)
+        {
+            const D past = (since + static_cast<double>(j)) / dt;
+            const D coming = ((static_cast<double>(j) + 1.0) - since) / dt;
+            sum += amplitude * (pastSign * residual(past) + residual(coming));
+        }
+        return sum;
+    }
+
+    // The band-limited value at phase p for a phase step dt, from the naive one.
+    inline __attribute__((always_inline)) D apply(D naive, D p, D dt, int occurrences) const
+    {
+        const D nearby = (bandlimit::kernelReach + 0.5) * dt;
+        const D x = p - edgeB;
+        const D sinceB = select(x < 0.0, x + 1.0, x);
+        const D a = edge(jumpA + slopeA * dt, p, dt, nearby, occurrences);
+        const D b = edge(jumpB + slopeB * dt, sinceB, dt, nearby, occurrences);
+        return naive + a + b;
+    }
+};
+
 // One sample of the oscillators (pitch factor, glide, waveform, phase) of a
 // group of W oscillator lanes; `on` marks the lanes that sound.
 template <int W>
@@ -291,6 +376,12 @@ stepOscillatorGroup(const LaneBlock& b, LaneState& st, int o, typename Vec<W>::I
         value = select(kind == 1.0, square, value);
         value = select(kind == 2.0, saw, value);
         value = select(kind == 3.0, triangle, value);
+        if (b.bandLimited != 0)
+        {
+            EdgeLanes<W> edges;
+            edges.start(b, k);
+            value = edges.apply(value, p, hz * b.samplePeriod, b.edgeOccurrences);
+        }
         values[h] = __builtin_convertvector(value, FH);
 
         // The phase step; p - floor(p) is p - 1 below 2, a step of a whole
@@ -714,6 +805,7 @@ template <int W> struct OscillatorHalf
     D a1, b1, a2, b2;
     D glided, p;
     L trouble;
+    EdgeLanes<W> edges;
 
     inline __attribute__((always_inline)) void start(const LaneBlock& b, const LaneState& st, int k)
     {
@@ -735,6 +827,8 @@ template <int W> struct OscillatorHalf
         glided = load<D>(st.glideHz + k);
         p = load<D>(st.phase + k);
         trouble = L{};
+        if (b.bandLimited != 0)
+            edges.start(b, k);
     }
 
     inline __attribute__((always_inline)) void step(const LaneBlock& b, Run<W>& r, int i, int k,
@@ -764,12 +858,16 @@ template <int W> struct OscillatorHalf
         const D high = zero + 1.0;
         const D stepped = select((p < mid) | ((p == mid) & tieBelow), high, -high);
         const D linear = select(firstHalf, a1, a2) + select(firstHalf, b1, b2) * p;
-        store(r.y[i] + k, __builtin_convertvector(select(stepWave, stepped, linear), FH));
+        D value = select(stepWave, stepped, linear);
+        const D dt = hz * b.samplePeriod;
+        if (b.bandLimited != 0)
+            value = edges.apply(value, p, dt, b.edgeOccurrences);
+        store(r.y[i] + k, __builtin_convertvector(value, FH));
 
         // The phase moves on; a step of a whole cycle or more (a pitch above
         // the sample rate) or a phase that is not a number is left to the
         // sample-by-sample chain.
-        D next = p + hz * b.samplePeriod;
+        D next = p + dt;
         next = select(next >= 1.0, next - 1.0, next);
         trouble |= active & ~((next >= 0.0) & (next < 1.0));
         p = select(active, next, p);
@@ -1004,11 +1102,22 @@ void completeBlock(LaneBlock& b)
         // float(p) < h for p in 0..1 exactly when p lies below the midpoint
         // between h and the float below it, or on it when that float is even.
         const float high = b.pulseHigh[o];
-        const float below = std::nextafter(high, -INFINITY);
-        b.pulseMidpoint[o] = (static_cast<double>(below) + static_cast<double>(high)) * 0.5;
-        uint32_t bits;
-        std::memcpy(&bits, &below, sizeof bits);
-        b.pulseTieBelow[o] = (bits & 1u) == 0 ? -1 : 0;
+        b.pulseMidpoint[o] = pulseFallPhase(high);
+        b.pulseTieBelow[o] = pulseHighOnFallPhase(high) ? -1 : 0;
+        // The band-limited pulse is high below h itself.
+        const bandlimit::WaveformEdges edges = bandlimit::waveformEdges(waveform, static_cast<double>(high));
+        if (b.bandLimited != 0)
+        {
+            b.pulseMidpoint[o] = edges.edgeB;
+            b.pulseTieBelow[o] = 0;
+        }
+        b.edgeB[o] = edges.edgeB;
+        b.jumpA[o] = edges.jumpA;
+        b.jumpB[o] = edges.jumpB;
+        b.slopeA[o] = edges.slopeA;
+        b.slopeB[o] = edges.slopeB;
+        b.pastSign[o] = edges.pastSign;
+        b.residualBase[o] = edges.kind * bandlimit::kernelSegments * bandlimit::segmentCoefficients;
         for (int u = 0; u < oscillatorLanes; ++u)
             b.pitchFactorLanes[u][o] = b.pitchFactorIndex[o] == u ? -1 : 0;
         b.glideLane[o] = 0;

@@ -104,6 +104,12 @@ struct LaneBlock
     };
     DoubleVco doubleVcos[2];
 
+    // The waveforms naive (0) or band-limited (-1, engine/BandLimitedWaveforms.h),
+    // and how many occurrences of each edge the band-limiting looks at (see
+    // bandlimit::edgeOccurrences: 0 for the nearest one only).
+    int32_t bandLimited = 0;
+    int32_t edgeOccurrences = 0;
+
     // Derived from the fields above by completeBlock.
     uint32_t oscillatorBits;
     double waveKind[oscillatorLanes];       // 0..3, -1 silent
@@ -113,6 +119,12 @@ struct LaneBlock
     int64_t glideLane[oscillatorLanes];                         // -1 on the oscillators of the double VCOs
     int64_t glideOnLane[oscillatorLanes];
     double glideCoefficientLane[oscillatorLanes];
+    // The edges of the band-limited waveforms (bandlimit::WaveformEdges), per oscillator lane.
+    double edgeB[oscillatorLanes];
+    double jumpA[oscillatorLanes], jumpB[oscillatorLanes];
+    double slopeA[oscillatorLanes], slopeB[oscillatorLanes];
+    double pastSign[oscillatorLanes];
+    int32_t residualBase[oscillatorLanes]; // where the lane's residual kind starts in the table
     int32_t doubleVcoLane[channelLanes];
     float mixWeightFirst[channelLanes], mixWeightSecond[channelLanes], mixNormal[channelLanes];
 

@@ -371,6 +371,7 @@ TEST_F(Snapshot, FailuresExplainThemselvesInOneLineAndLeaveNothing)
         {{"--snapshot", shot, "--set", "colour=3"}, "unknown field"},
         {{"--snapshot", shot, "--set", "ampKnobs[0].volume=nan"}, "finite"},
         {{"--snapshot", shot, "--set", "oscillators[0].waveform"}, "FIELD=VALUE"},
+        {{"--snapshot", shot, "--oscillators", "bandlimited"}, "naive or band-limited"},
         {{"--snapshot", shot, "--keys", "128"}, "0 to 127"},
         {{"--snapshot", shot, "--keys", "60,,61"}, "0 to 127"},
         {{"--snapshot", shot, "--keys", "-1"}, "0 to 127"},

@@ -455,6 +455,30 @@ TEST_F(Render, OneNoteSoundsAtThePitchOfTheOscillatorFormula)
     }
 }
 
+// --oscillators: naive unless told; band-limited changes the waveform, not the note.
+TEST_F(Render, OscillatorModes)
+{
+    const juce::StringArray modes[] = {{}, {"--oscillators", "naive"}, {"--oscillators", "band-limited"}};
+    std::vector<float> outputs[3];
+    for (int m = 0; m < 3; ++m)
+    {
+        juce::StringArray arguments{
+            "--midi", oneNote(93).getFullPathName(), "--out", path("note.wav"), "--tail", "0"};
+        arguments.addArray(modes[m]);
+        const RunResult result = renderTool(arguments, true);
+        ASSERT_EQ(result.exitCode, 0) << result.output;
+        double rate = 0.0;
+        int bits = 0, channels = 0;
+        outputs[m] = readLeft(file("note.wav"), rate, bits, channels);
+    }
+    EXPECT_EQ(outputs[0], outputs[1]);
+    ASSERT_EQ(outputs[0].size(), outputs[2].size());
+    EXPECT_NE(outputs[0], outputs[2]);
+    const std::vector<float> note(outputs[2].begin() + 1024, outputs[2].begin() + 20000);
+    EXPECT_NEAR(measureFrequencyHz(note, 48000.0), 440.0, 0.5);
+    EXPECT_GT(peakLevel(note), 0.1f);
+}
+
 TEST_F(Render, RateBitsAndAMemoryOfABankFile)
 {
     MemoryBank bank = emptyMemoryBank();
@@ -529,6 +553,8 @@ TEST_F(Render, FailuresExplainThemselvesAndWriteNothing)
         {{"--midi", midi, "--out", path("x.wav"), "--set", "oscillators[0].waveform=0.5"}, "integer"},
         {{"--midi", midi, "--out", path("x.wav"), "--set", "ampKnobs[0].volume=loud"}, "number"},
         {{"--midi", midi, "--out", path("x.wav"), "--bits", "20"}, "--bits"},
+        {{"--midi", midi, "--out", path("x.wav"), "--oscillators", "smooth"}, "naive or band-limited"},
+        {{"--midi", midi, "--out", path("x.wav"), "--oscillators", "Band-Limited"}, "naive or band-limited"},
         {{"--midi", midi, "--out", path("x.wav"), "--bank", path("missing.bin")}, "no such file"},
         {{"--midi", midi}, "--out"},
         {{"--out", path("x.wav")}, "usage"},
@@ -562,6 +588,12 @@ TEST_F(Tools, AnOptionGivenTwiceIsRefused)
         {TALVANE_RENDER_TOOL, {"--midi", mid, "--out", wav, "--memory", "1", "--memory", "2"}, "--memory"},
         {TALVANE_RENDER_TOOL, {"--rate", "44100", "--midi", mid, "--rate", "44100", "--out", wav}, "--rate"},
         {TALVANE_RENDER_TOOL, {"--midi", mid, "--out", wav, "--tail", "1", "--tail", "0"}, "--tail"},
+        {TALVANE_RENDER_TOOL,
+         {"--midi", mid, "--out", wav, "--oscillators", "naive", "--oscillators", "band-limited"},
+         "--oscillators"},
+        {TALVANE_SNAPSHOT_TOOL,
+         {"--snapshot", png, "--oscillators", "naive", "--oscillators", "naive"},
+         "--oscillators"},
         {TALVANE_SNAPSHOT_TOOL, {"--snapshot", png, "--snapshot", path("y.png")}, "--snapshot"},
         {TALVANE_SNAPSHOT_TOOL, {"--snapshot", png, "--size", "900x500", "--size", "900x500"}, "--size"},
         {TALVANE_SNAPSHOT_TOOL, {"--keys", "60", "--snapshot", png, "--keys", "64"}, "--keys"},

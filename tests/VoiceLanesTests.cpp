@@ -187,7 +187,7 @@ struct LanePerformanceResult
 
 // Renders the same performance through the reference chain, the SSE2 lanes and
 // the fastest lanes of this processor.
-LanePerformanceResult playPerformance(juce::int64 seed, int blocks, int blockSize)
+LanePerformanceResult playPerformance(juce::int64 seed, int blocks, int blockSize, OscillatorMode mode)
 {
     TemporaryFolder folderA, folderB, folderC;
     Instrument reference(folderA.folder), sse2(folderB.folder), fastest(folderC.folder);
@@ -198,6 +198,7 @@ LanePerformanceResult playPerformance(juce::int64 seed, int blocks, int blockSiz
     for (Instrument* engine : engines)
     {
         engine->prepareToPlay(blockSize, 48000.0);
+        engine->setOscillatorMode(mode);
         Performance::setUp(*engine);
     }
     Performance performances[] = {Performance(seed), Performance(seed), Performance(seed)};
@@ -242,12 +243,18 @@ TEST(VoiceLanes, RandomPerformancesMatchThePlainChain)
         juce::int64 seed;
         int blocks;
         int blockSize;
+        OscillatorMode mode;
     };
-    const Case cases[] = {{5, 500, 256}, {17, 300, 512}, {23, 1500, 31}, {41, 150, 1000}};
+    const Case cases[] = {
+        {5, 500, 256, OscillatorMode::naive},       {17, 300, 512, OscillatorMode::naive},
+        {23, 1500, 31, OscillatorMode::naive},      {41, 150, 1000, OscillatorMode::naive},
+        {5, 500, 256, OscillatorMode::bandLimited}, {29, 300, 512, OscillatorMode::bandLimited},
+        {23, 1500, 31, OscillatorMode::bandLimited}};
     for (const Case& c : cases)
     {
-        const LanePerformanceResult result = playPerformance(c.seed, c.blocks, c.blockSize);
-        SCOPED_TRACE("seed " + std::to_string(c.seed));
+        const LanePerformanceResult result = playPerformance(c.seed, c.blocks, c.blockSize, c.mode);
+        SCOPED_TRACE("seed " + std::to_string(c.seed) + ", oscillators " +
+                     (c.mode == OscillatorMode::naive ? "naive" : "band-limited"));
         EXPECT_LT(result.largestDifference, 1e-5f);
         EXPECT_GT(result.loudest, 0.01f); // the performance was heard
         EXPECT_EQ(result.stageMismatches, 0);
@@ -268,8 +275,12 @@ TEST(VoiceLanes, StretchesOfSamplesGiveTheBitsOfOneSampleAtATime)
     {
         double rate;
         bool high; // the right half two octaves up at full pitch: its oscillators above the sample rate
+        OscillatorMode mode;
     };
-    for (const Case c : {Case{48000.0, false}, Case{44100.0, false}, Case{4000.0, true}})
+    for (const Case c :
+         {Case{48000.0, false, OscillatorMode::naive}, Case{44100.0, false, OscillatorMode::naive},
+          Case{4000.0, true, OscillatorMode::naive}, Case{48000.0, false, OscillatorMode::bandLimited},
+          Case{4000.0, true, OscillatorMode::bandLimited}})
     {
         for (const VoicePath path : {VoicePath::sse2, fastestVoicePath()})
         {
@@ -283,6 +294,7 @@ TEST(VoiceLanes, StretchesOfSamplesGiveTheBitsOfOneSampleAtATime)
                 engine.voicePath = path;
                 const int block = e == 0 ? 512 : 1;
                 engine.prepareToPlay(block, c.rate);
+                engine.setOscillatorMode(c.mode);
                 engine.switchChorus(false); // its LFO starts afresh at each block
                 engine.generalPitch.value = c.high ? 1.0f : 0.5f;
                 engine.keyOctaves.keyOctave[1] = c.high ? 2 : 0;
@@ -325,7 +337,8 @@ TEST(VoiceLanes, StretchesOfSamplesGiveTheBitsOfOneSampleAtATime)
                 }
             }
             SCOPED_TRACE("rate " + std::to_string(c.rate) + ", path " +
-                         std::to_string(static_cast<int>(path)));
+                         std::to_string(static_cast<int>(path)) + ", oscillators " +
+                         (c.mode == OscillatorMode::naive ? "naive" : "band-limited"));
             ASSERT_EQ(outputs[0].size(), outputs[1].size());
             int differing = 0;
             float loudest = 0.0f;

@@ -7,6 +7,7 @@
 //   talvane-render --midi FILE --out FILE.wav [--bank FILE] [--memory N]
 //                  [--set FIELD=VALUE]... [--rate HZ] [--block N]
 //                  [--tail SECONDS] [--bits 16|24|32] [--max-seconds SECONDS]
+//                  [--oscillators naive|band-limited]
 //   talvane-render --midi FILE --print-events
 //   talvane-render --help
 //
@@ -41,7 +42,8 @@ namespace
 {
 constexpr const char* usage =
     "usage: talvane-render --midi FILE --out FILE.wav [--bank FILE] [--memory N] [--set FIELD=VALUE]... "
-    "[--rate HZ] [--block N] [--tail SECONDS] [--bits 16|24|32] [--max-seconds SECONDS] | --midi FILE "
+    "[--rate HZ] [--block N] [--tail SECONDS] [--bits 16|24|32] [--max-seconds SECONDS] "
+    "[--oscillators naive|band-limited] | --midi FILE "
     "--print-events | --help";
 
 // The usage with every option explained, for --help.
@@ -64,6 +66,9 @@ constexpr const char* help =
     "  --tail SECONDS         what is rendered after the file ends, 0 to 3600 (2)\n"
     "  --bits 16|24|32        the bits of a sample, 32 in floating point (32)\n"
     "  --max-seconds SECONDS  refuses to render more than that (10800, three hours)\n"
+    "  --oscillators naive|band-limited\n"
+    "                         the oscillators' waveforms: naive, as every sound was made\n"
+    "                         with, or with their steps and corners band-limited (naive)\n"
     "  -h, --help             shows this help\n";
 
 // The longest rendering allowed unless --max-seconds says otherwise: three hours.
@@ -82,6 +87,7 @@ struct Options
     double tail = 2.0;
     int bits = 32;
     double maxSeconds = defaultMaxSeconds;
+    OscillatorMode oscillators = OscillatorMode::naive;
     bool printEvents = false;
     bool help = false;
 };
@@ -177,6 +183,8 @@ Options parseOptions(int argc, char** argv)
                 fail("--max-seconds: expects more than 0 and at most " + juce::String(largestMaxSeconds, 0) +
                      " seconds, found " + value);
         }
+        else if (option == "--oscillators")
+            options.oscillators = tools::oscillatorModeArgument(value);
         else if (option == "--bits")
         {
             options.bits = integerArgument(option, value);
@@ -296,7 +304,7 @@ int render(const Options& options)
     instrument.prepareToPlay(options.block, options.rate);
 
     // Recalled after the device preparation, as a memory recalled while the instrument plays.
-    tools::applySoundOptions(instrument, {options.bank, options.memory, options.sets});
+    tools::applySoundOptions(instrument, {options.bank, options.memory, options.sets, options.oscillators});
 
     if (!instrument.loadMidiFile(juce::File(options.midi)))
         fail(options.midi + ": cannot be read as a standard MIDI file (it changed while it was read)");

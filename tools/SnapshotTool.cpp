@@ -4,6 +4,7 @@
 //   talvane-snapshot --snapshot FILE.png [--size WxH] [--bank FILE] [--memory N]
 //                    [--set FIELD=VALUE]... [--keys K,K,...]
 //                    [--midi-device NAME]... [--click X,Y]... [--right-click X,Y]...
+//                    [--oscillators naive|band-limited]
 //   talvane-snapshot --help
 //
 // The picture is 1600 x 850 unless --size says otherwise (the window's limits:
@@ -45,7 +46,8 @@ namespace
 {
 constexpr const char* usage = "usage: talvane-snapshot --snapshot FILE.png [--size WxH] [--bank FILE] "
                               "[--memory N] [--set FIELD=VALUE]... [--keys K,K,...] "
-                              "[--midi-device NAME]... [--click X,Y]... [--right-click X,Y]... | --help";
+                              "[--midi-device NAME]... [--click X,Y]... [--right-click X,Y]... "
+                              "[--oscillators naive|band-limited] | --help";
 
 // The usage with every option explained, for --help.
 constexpr const char* help =
@@ -67,6 +69,9 @@ constexpr const char* help =
     "  --click X,Y          presses the mouse at a point of the picture; may be given more\n"
     "                       than once, the clicks land in the order given\n"
     "  --right-click X,Y    the same with the right button (it opens the lens)\n"
+    "  --oscillators naive|band-limited\n"
+    "                       the instrument's oscillator mode: naive waveforms, or with\n"
+    "                       their steps and corners band-limited (naive)\n"
     "  -h, --help           shows this help\n";
 
 // The main window's size limits.
@@ -89,6 +94,7 @@ struct Options
         bool right = false;
     };
     std::vector<Click> clicks;
+    OscillatorMode oscillators = OscillatorMode::naive;
     bool help = false;
 };
 
@@ -194,6 +200,8 @@ Options parseOptions(int argc, char** argv)
         }
         else if (option == "--click" || option == "--right-click")
             parseClick(option, value, options);
+        else if (option == "--oscillators")
+            options.oscillators = tools::oscillatorModeArgument(value);
         else
             fail("unknown option \"" + option + "\"; " + usage);
     }
@@ -229,7 +237,7 @@ MemoryBank shownBank(const Options& options)
 // recalled memory, then each --set, then the held keys.
 void setUpInstrument(Instrument& instrument, const Options& options)
 {
-    tools::applySoundOptions(instrument, {options.bank, options.memory, options.sets});
+    tools::applySoundOptions(instrument, {options.bank, options.memory, options.sets, options.oscillators});
     instrument.memorySlots = shownBank(options);
     for (const int key : options.keys)
         instrument.setKeyState(key, 1);

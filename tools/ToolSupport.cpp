@@ -366,8 +366,18 @@ static std::optional<MemoryBank> readBankOption(const SoundOptions& options)
     return bank;
 }
 
+OscillatorMode oscillatorModeArgument(const juce::String& text)
+{
+    if (text == "naive")
+        return OscillatorMode::naive;
+    if (text == "band-limited")
+        return OscillatorMode::bandLimited;
+    fail("--oscillators: expects naive or band-limited, found \"" + text + "\"");
+}
+
 void applySoundOptions(Instrument& instrument, const SoundOptions& options)
 {
+    instrument.setOscillatorMode(options.oscillators);
     std::optional<MemorySlot> record;
     if (options.memory > 0)
     {

@@ -16,6 +16,8 @@
 //   replaced.
 // A folder, a block device or a socket is refused.
 
+#include "engine/Oscillators.h"
+
 #include <juce_core/juce_core.h>
 
 #include <optional>
@@ -154,13 +156,17 @@ void copyTemporaryFile(int fromFd, Output& to);
 // ---- The sound options shared by talvane-render and talvane-snapshot ----------
 // --bank FILE (any version the instrument reads; without it the factory bank
 // built into the program), --memory N recalled from that bank, then each
-// --set FIELD=VALUE on top.
+// --set FIELD=VALUE on top; --oscillators naive|band-limited (naive).
 struct SoundOptions
 {
     std::optional<juce::String> bank;
     int memory = 0; // 1..10; 0 none
     std::vector<juce::String> sets;
+    OscillatorMode oscillators = OscillatorMode::naive;
 };
+
+// The value of --oscillators: "naive" or "band-limited"; anything else fails.
+OscillatorMode oscillatorModeArgument(const juce::String& text);
 
 // Makes the instrument's panel state what the options ask (a recall silences
 // every key first). A bad bank file, an empty memory or a bad field fails with
