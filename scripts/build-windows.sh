@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Cross-compiles the Windows x64 build on Debian: talvane.exe, the command-line
-# tools and the platform test program, into build-windows/bin/.
+# tools and the platform test program, into build-windows/bin/, and the VST3
+# plugin (Talvane.vst3 under build-windows/plugin/talvane_plugin_artefacts/).
 #
 #   scripts/build-windows.sh [build folder]     (default: build-windows)
 #
@@ -39,5 +40,6 @@ cmake -S . -B "$build" \
     -DTALVANE_BUILD_BENCH=OFF \
     "${launcher[@]}" >/dev/null
 # Only what the Windows smoke test runs, plus the two command-line tools.
-cmake --build "$build" -j"$(nproc)" --target talvane talvane-bank talvane-render talvane-platform-tests
-echo "build-windows: programs in $build/bin"
+cmake --build "$build" -j"$(nproc)" --target talvane talvane-bank talvane-render talvane-platform-tests \
+    talvane-vst3-probe talvane_plugin_VST3
+echo "build-windows: programs in $build/bin, the VST3 plugin in $build/plugin/talvane_plugin_artefacts/Release/VST3"

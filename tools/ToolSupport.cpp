@@ -368,10 +368,10 @@ static std::optional<MemoryBank> readBankOption(const SoundOptions& options)
 
 OscillatorMode oscillatorModeArgument(const juce::String& text)
 {
-    if (text == "naive")
-        return OscillatorMode::naive;
-    if (text == "band-limited")
-        return OscillatorMode::bandLimited;
+    OscillatorMode mode = OscillatorMode::naive;
+    // Spelled exactly, as every other option's value is.
+    if (parseOscillatorModeName(text.toStdString(), mode) && text == oscillatorModeName(mode))
+        return mode;
     fail("--oscillators: expects naive or band-limited, found \"" + text + "\"");
 }
 

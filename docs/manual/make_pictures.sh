@@ -38,6 +38,7 @@ cp "$tmp/panel.png" "$tmp/out-panel.png"
 # name x y w h enlargement(%) label
 cat > "$tmp/sections" <<'LIST'
 topbar-left 24 24 326 32 150 CREDITS, DOCS and the memory in view
+topbar-oscillators 738 24 244 32 150 The OSCILLATORS switch
 topbar-right 988 24 584 32 150 MIDI device, MIDI, OCT, COPY, NOISE, CHO, REV, MEM
 vco-standard 76 76 137 120 250 Standard VCO (VCO 4, 3, 2)
 vco-double 511 76 282 120 200 Double VCO (VCO 1)
@@ -62,7 +63,8 @@ done < "$tmp/sections"
 # x y w h tag-x tag-y label
 cat > "$tmp/labels" <<'LIST'
 24 24 326 32 358 30 Top bar: CREDITS, DOCS, memory
-988 24 584 32 740 30 Top bar: MIDI device and popups
+738 24 244 32 738 58 Top bar: OSCILLATORS switch
+988 24 584 32 988 58 Top bar: MIDI device and popups
 76 76 427 120 84 178 Left VCOs 4, 3, 2
 511 76 282 120 519 178 Left double VCO 1
 801 76 282 120 809 178 Right double VCO 1

@@ -12,7 +12,9 @@
 #      start (WM_CLOSE to every window of the program);
 #   5. the command-line tools: the bank read, dumped to JSON and built back
 #      byte for byte, a refused input failing with one line and status 2, and
-#      a MIDI phrase rendered to a WAV file.
+#      a MIDI phrase rendered to a WAV file;
+#   6. the VST3 plugin needs only Windows' own DLLs, loads, and its factory
+#      makes an instance of the instrument.
 #
 #   tests/windows/smoke.sh [build folder]    (default: build-windows)
 #
@@ -191,5 +193,19 @@ wine "$bin/talvane-render.exe" --midi "$(winpath resources/factory/test_phrase.m
 [ -z "$(find "$out" -maxdepth 1 -name '.phrase.wav.*' -o -maxdepth 1 -name '.rebuilt.bin.*')" ] ||
     fail "a tool left its temporary file behind"
 echo "windows smoke: tools: $(grep '^used:' "$out/bank-info.txt" | tr -d '\r'); bank JSON round trip exact; phrase.wav $(stat -c %s "$out/phrase.wav") bytes"
+
+# 6. The VST3 plugin as a host first meets it: the module loads, its factory
+# names NORVIK and the instrument, and an instance is made and released.
+vst3=$build/plugin/talvane_plugin_artefacts/Release/VST3/Talvane.vst3/Contents/x86_64-win/Talvane.vst3
+[ -f "$vst3" ] && [ -f "$bin/talvane-vst3-probe.exe" ] || fail "the VST3 plugin or its probe is not built"
+# Only Windows' own DLLs: a host on a bare machine loads it.
+x86_64-w64-mingw32-objdump -p "$vst3" | sed -n 's/^\tDLL Name: //p' | tr -d '\r' >"$out/vst3-dlls.txt"
+grep -viqE '^(advapi32|gdi32|imm32|kernel32|oleaut32|shell32|shlwapi|user32|version|wininet|winmm|ws2_32|wsock32|comdlg32|dxgi|msvcrt|ole32|opengl32|dwmapi|crypt32|setupapi|uuid|winspool\.drv|comctl32)(\.dll)?$' \
+    "$out/vst3-dlls.txt" && fail "the VST3 plugin needs a DLL that Windows does not have (vst3-dlls.txt)"
+wine "$bin/talvane-vst3-probe.exe" "$(winpath "$vst3")" >"$out/vst3-probe.txt" 2>&1 ||
+    fail "the VST3 plugin did not load or make an instance (vst3-probe.txt)"
+tr -d '\r' <"$out/vst3-probe.txt" | grep -qx 'vendor NORVIK' && tr -d '\r' <"$out/vst3-probe.txt" | grep -qx 'created Talvane' ||
+    fail "the VST3 plugin's factory did not offer the instrument (vst3-probe.txt)"
+echo "windows smoke: VST3 plugin loaded, $(tr -d '\r' <"$out/vst3-probe.txt" | grep -c '^class') classes, an instance made"
 
 echo "windows smoke: passed; screenshots in $out (splash.png, main.png)"
