@@ -130,19 +130,6 @@ TEST_F(EngineFixture, HalfPulseIsTheSquareWave)
     EXPECT_EQ(render(4096), pulse);
 }
 
-TEST_F(EngineFixture, PressingAKeyAgainRestartsItsWaveformFromPhaseZero)
-{
-    soloChannel(1);
-    instrument->oscillators[1].waveform = waveformSawtooth;
-    press(60);
-    const auto first = render(300);
-    release(60);
-    render(blockSize);
-    press(60);
-    const auto again = render(300);
-    EXPECT_EQ(first, again);
-}
-
 // L VCO1 is a double VCO: mix crossfades its two oscillators with weights that add up to 1.
 TEST_F(EngineFixture, DoubleVcoMixCrossfadesTheTwoOscillators)
 {

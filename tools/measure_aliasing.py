@@ -28,6 +28,9 @@ import tempfile
 
 import numpy as np
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "resources", "generators"))
+from midikit import variable_length  # noqa: E402
+
 RATE = 48000
 START = 0.1  # seconds of the note skipped before the stretch measured
 SLOT = 7  # R VCO2's oscillator
@@ -46,15 +49,6 @@ BAND_EDGE_HZ = 10000.0
 def fail(message):
     print(f"measure_aliasing.py: {message}", file=sys.stderr)
     sys.exit(2)
-
-
-def variable_length(value):
-    out = [value & 0x7F]
-    value >>= 7
-    while value:
-        out.insert(0, (value & 0x7F) | 0x80)
-        value >>= 7
-    return bytes(out)
 
 
 def write_midi(path, key, seconds):

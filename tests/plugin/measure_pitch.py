@@ -6,27 +6,14 @@ with --onsets, where each note starts instead: the first sample that is not
     measure_pitch.py FILE.wav            ->  prints "110.0"
     measure_pitch.py --onsets FILE.wav   ->  prints "16768 40768 64768"
 """
-import struct
 import sys
 
 import numpy as np
 
+import wavfile
+
 onsets = sys.argv[1] == "--onsets"
-data = open(sys.argv[-1], "rb").read()
-pos, fmt, samples = 12, None, b""
-while pos + 8 <= len(data):
-    chunk, size = data[pos:pos + 4], struct.unpack("<I", data[pos + 4:pos + 8])[0]
-    body = data[pos + 8:pos + 8 + size]
-    if chunk == b"fmt ":
-        fmt = struct.unpack("<HHIIHH", body[:16])
-    elif chunk == b"data":
-        samples = body
-    pos += 8 + size + (size & 1)
-if fmt is None:
-    sys.exit("no fmt chunk")
-tag, channels, rate = fmt[0], fmt[1], fmt[2]
-x = np.frombuffer(samples, dtype="<f4" if tag == 3 else "<i2").astype(float)
-x = x[: len(x) // channels * channels].reshape(-1, channels)[:, 0]
+x, rate, _ = wavfile.first_channel(sys.argv[-1])
 if onsets:
     starts, silent = [], -(10 ** 9)
     for i in np.nonzero(x != 0.0)[0]:

@@ -7,29 +7,16 @@ more than 0.5 Hz or the levels by more than 0.5 dB.
 
     same_sound.py A.wav B.wav
 """
-import struct
 import sys
 
 import numpy as np
 
+import wavfile
+
 
 def read(path):
-    data = open(path, "rb").read()
-    pos, fmt, samples = 12, None, b""
-    while pos + 8 <= len(data):
-        chunk, size = data[pos:pos + 4], struct.unpack("<I", data[pos + 4:pos + 8])[0]
-        body = data[pos + 8:pos + 8 + size]
-        if chunk == b"fmt ":
-            fmt = struct.unpack("<HHIIHH", body[:16])
-        elif chunk == b"data":
-            samples = body
-        pos += 8 + size + (size & 1)
-    if fmt is None:
-        sys.exit("same_sound.py: no fmt chunk in " + path)
-    x = np.frombuffer(samples, dtype="<f4" if fmt[0] == 3 else "<i2").astype(float)
-    if fmt[0] != 3:
-        x /= 32768.0
-    return x[: len(x) // fmt[1] * fmt[1]].reshape(-1, fmt[1])[:, 0], fmt[2]
+    x, rate, floats = wavfile.first_channel(path)
+    return (x if floats else x / 32768.0), rate
 
 
 def measure(path):
