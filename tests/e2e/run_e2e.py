@@ -863,6 +863,24 @@ class Runner:
             self.app.key_up(letter)
             time.sleep(0.15)
 
+    def held_level(self, letter, name):
+        """Holds a letter key while recording; the RMS of what sounds, or None when it is silent. For
+        sounds whose cycles are not regular enough for the harmonics (two oscillators a fifth apart)."""
+        self.app.key_down(letter)
+        time.sleep(0.15)
+        try:
+            s = self.session
+            recording = s.start_recording(name)
+            time.sleep(0.6)
+            rec = s.stop_recording(recording)
+        finally:
+            self.app.key_up(letter)
+            time.sleep(0.15)
+        span = audio.sounding_span(rec)
+        if span is None:
+            return None
+        return {"level": audio.rms(rec.part(span[0] + 0.05, span[1] - 0.05).samples)}
+
     def open_memory_panel(self, shot_name):
         """Clicks MEM; the screenshot and the MEM button's colour. Skip when the panel does not open."""
         app = self.app
@@ -957,8 +975,7 @@ class Runner:
         before = saved["sound"]
 
         def figures(sound):
-            return (f"{sound['f0']:.1f} Hz, RMS {sound['level']:.3f}, 3rd/1st {sound['h3']:.3f}" if sound
-                    else "silent")
+            return f"RMS {sound['level']:.3f}" if sound else "silent"
         detail = (saved["detail"] + f"; after the restart {figures(fresh)}; M2 recalled: {figures(recalled)}")
         if recalled is None:
             return "no sound after the memory was recalled", detail
@@ -1288,7 +1305,7 @@ class Runner:
             edited = f.read()
         app.click((40, 400))
         time.sleep(0.2)
-        before = self.held_timbre("o", "p-before-quit.wav")
+        before = self.held_level("o", "p-before-quit.wav")
         result = app.close()
         if result is None:
             s.stop(app.process)
@@ -1306,7 +1323,7 @@ class Runner:
             after_view = f.read()
         app.click((40, 400))
         time.sleep(0.2)
-        after = self.held_timbre("o", "p-after-start.wav")
+        after = self.held_level("o", "p-after-start.wav")
         result = app.close()
         if result is None:
             s.stop(app.process)
@@ -1314,8 +1331,7 @@ class Runner:
             left_again = f.read()
 
         def figures(sound):
-            return (f"{sound['f0']:.1f} Hz, RMS {sound['level']:.3f}, 3rd/1st {sound['h3']:.3f}" if sound
-                    else "silent")
+            return f"RMS {sound['level']:.3f}" if sound else "silent"
         detail = (f"in view: M3 and M5 {'differ' if m3 != m5 else 'look alike'}, edited M5 "
                   f"{'differs' if edited != m5 else 'looks like M5'}, after the start "
                   f"{'the same as before the quit' if after_view == edited else 'not as before the quit'}; "
