@@ -4,6 +4,7 @@
 // gestures, and the user's files read only when the instance is first
 // prepared.
 
+#include "AllocationCounter.h"
 #include "memories/BankFile.h"
 #include "plugin/PluginParameters.h"
 #include "plugin/PluginState.h"
@@ -118,6 +119,67 @@ TEST(PluginProcessor, HostMidiPlaysAtItsOwnSampleWhateverTheBlocks)
         auto processor = preparedProcessor();
         EXPECT_TRUE(render(*processor, total, blocks, phrase()) == expected) << "first block " << blocks.front();
     }
+}
+
+// The host's audio thread: no block allocates, whatever it carries (notes,
+// all notes off, host automation of switches and knobs, the host's transport
+// with "Rhythm sync", a block longer than prepared, a block of one sample).
+TEST(PluginProcessor, NoBlockAllocates)
+{
+    {
+        const testing::CountAllocations counter; // it sees an allocation
+        const juce::String text = juce::String::repeatedString("talvane", 40);
+        EXPECT_GE(counter.count(), 1);
+    }
+    struct PlayHead : juce::AudioPlayHead
+    {
+        PositionInfo info;
+        juce::Optional<PositionInfo> getPosition() const override { return info; }
+    } head;
+    head.info.setBpm(128.0);
+    head.info.setPpqPositionOfLastBarStart(4.0);
+    head.info.setPpqPosition(5.5);
+    head.info.setIsPlaying(true);
+    auto processor = preparedProcessor({}, 48000.0, 512);
+    processor->setPlayHead(&head);
+    processor->panelParameter(static_cast<int>(pluginParameters().size()))->setValue(1.0f); // Rhythm sync
+    processor->panelParameter(static_cast<int>(pluginParameters().size()) + 1)->setValue(1.0f); // band-limited
+    juce::AudioProcessorParameter& cutoff = *processor->getParameters()[parameterIndex("filterKnobs_4_cutoff")];
+    juce::AudioProcessorParameter& reverb = *processor->getParameters()[parameterIndex("reverb_reverbOn")];
+    juce::AudioProcessorParameter& waveform = *processor->getParameters()[parameterIndex("oscillators_7_waveform")];
+
+    const std::vector<int> blocks = {512, 1, 4096, 300, 512, 64, 512};
+    std::vector<juce::MidiBuffer> midi(blocks.size());
+    std::vector<juce::AudioBuffer<float>> buffers;
+    for (size_t b = 0; b < blocks.size(); ++b)
+    {
+        buffers.emplace_back(2, blocks[b]);
+        if (blocks[b] > 1)
+        {
+            midi[b].addEvent(juce::MidiMessage::noteOn(1, 60 + static_cast<int>(b), 0.8f), 0);
+            midi[b].addEvent(juce::MidiMessage::noteOn(1, 81 + static_cast<int>(b), 0.8f), blocks[b] / 2);
+        }
+    }
+    midi[4].addEvent(juce::MidiMessage::controllerEvent(1, 123, 0), 200);
+    midi[5].addEvent(juce::MidiMessage::allSoundOff(1), 10);
+
+    int64_t allocations = 0;
+    for (int round = 0; round < 3; ++round)
+        for (size_t b = 0; b < blocks.size(); ++b)
+        {
+            const testing::CountAllocations counter;
+            cutoff.setValue(static_cast<float>(b) / 8.0f);
+            reverb.setValue(static_cast<float>(b % 2));
+            waveform.setValue(static_cast<float>(b % 4) / 3.0f);
+            head.info.setPpqPosition(5.5 + static_cast<double>(round * 7 + static_cast<int>(b)) * 0.25);
+            processor->processBlock(buffers[b], midi[b]);
+            allocations += counter.count();
+        }
+    EXPECT_EQ(allocations, 0);
+    float peak = 0.0f;
+    for (const auto& buffer : buffers)
+        peak = std::max(peak, buffer.getMagnitude(0, buffer.getNumSamples()));
+    EXPECT_GT(peak, 0.0f);
 }
 
 TEST(PluginProcessor, PlaysAtEveryRateItMayBeGiven)
