@@ -136,6 +136,7 @@ const ResidualTable& residualTable()
 double residual(int32_t kind, double s)
 {
     s = s < kernelReach ? s : static_cast<double>(kernelReach); // NaN too
+    s = s > 0.0 ? s : 0.0;                                      // no edge lies closer than on the sample
     const auto m = static_cast<int32_t>(s);
     const double v = 2.0 * (s - static_cast<double>(m)) - 1.0;
     const double* c = table.coefficients[kind][m];

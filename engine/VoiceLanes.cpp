@@ -262,6 +262,7 @@ template <int W> struct EdgeLanes
     {
         constexpr double reach = bandlimit::kernelReach;
         s = select(s < reach, s, D{} + reach); // infinity and NaN too
+        s = select(s > 0.0, s, D{});           // no edge lies closer than on the sample (lanes far off too)
         const IH m = __builtin_convertvector(s, IH);
         const D v = 2.0 * (s - __builtin_convertvector(m, D)) - 1.0;
         const IH at = residualBase + m * bandlimit::segmentCoefficients;
