@@ -150,13 +150,7 @@ void FrontPanel::drawMemoryInView(juce::Graphics& g)
                      fileShown ? static_cast<uint64_t>(instrument.midiFileName.hashCode64()) | 1u : 0u);
         return;
     }
-    const auto drawBox = [&g](Rect box)
-    {
-        g.setColour(juce::Colour(0xff2a2422));
-        g.fillRoundedRectangle(box.toFloat(), 4.0f);
-        g.setColour(juce::Colour(0xff6e5a46));
-        g.drawRoundedRectangle(box.toFloat().reduced(0.5f), 4.0f, 1.0f);
-    };
+    const auto drawBox = [&g](Rect box) { WidgetPainter::drawTopBarBox(g, box); };
     if (!g.getClipBounds().intersects(geometry.memoryBox.getUnion(geometry.fileBox)))
         return;
     drawBox(geometry.memoryBox);

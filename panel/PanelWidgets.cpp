@@ -254,6 +254,14 @@ bool WidgetPainter::ButtonLook::operator<(const ButtonLook& o) const
     return std::tie(caption, fill, w, h, fontHeight) < std::tie(o.caption, o.fill, o.w, o.h, o.fontHeight);
 }
 
+void WidgetPainter::drawTopBarBox(juce::Graphics& g, Rect box)
+{
+    g.setColour(juce::Colour(0xff2a2422));
+    g.fillRoundedRectangle(box.toFloat(), 4.0f);
+    g.setColour(juce::Colour(0xff6e5a46));
+    g.drawRoundedRectangle(box.toFloat().reduced(0.5f), 4.0f, 1.0f);
+}
+
 void WidgetPainter::drawTopBarButton(juce::Graphics& g, Rect rect, const juce::String& caption,
                                      juce::uint32 fill, float fontHeight)
 {

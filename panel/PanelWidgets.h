@@ -85,6 +85,10 @@ public:
         marks.push_back({area, look, wholeWindow});
     }
 
+    // A top-bar box (the memory in view, the OSCILLATORS switch): dark,
+    // rounded (corner 4), with a brown 1 px outline.
+    static void drawTopBarBox(juce::Graphics& g, Rect box);
+
     // A top-bar button: rounded rectangle (corner 4) in `fill`, black 1 px
     // outline, the caption in white, centred, one line.
     void drawTopBarButton(juce::Graphics& g, Rect rect, const juce::String& caption, juce::uint32 fill,

@@ -31,10 +31,7 @@ void FrontPanel::drawOscillatorSwitch(juce::Graphics& g)
     }
     if (!g.getClipBounds().intersects(geometry.box))
         return;
-    g.setColour(juce::Colour(0xff2a2422));
-    g.fillRoundedRectangle(geometry.box.toFloat(), 4.0f);
-    g.setColour(juce::Colour(0xff6e5a46));
-    g.drawRoundedRectangle(geometry.box.toFloat().reduced(0.5f), 4.0f, 1.0f);
+    WidgetPainter::drawTopBarBox(g, geometry.box);
     g.setColour(juce::Colour(0xffa0a0a0));
     g.setFont(juce::Font(9.0f));
     g.drawFittedText("OSCILLATORS", geometry.box.reduced(8, 0).withWidth(64), juce::Justification::centredLeft, 1);
