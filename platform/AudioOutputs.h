@@ -20,12 +20,13 @@ namespace talvane::platform
 
 // The period count the ALSA output asks for (the nearest the device takes).
 constexpr unsigned alsaPeriods = 3;
-// The buffer the ALSA output opens with when none is chosen: 8 ms at 48 kHz,
-// 24 ms in its three periods. Through PulseAudio under load (two busy loops
-// on two cores) 384 runs as free of underruns as 512, while 128 and 256 drop
-// out (the server's own thread, not real-time, is then late); --buffer 128
-// plays with 8 ms in the buffer where the system keeps up.
-constexpr int alsaDefaultBufferSize = 384;
+// The buffer the ALSA output opens with when none is chosen: 5.3 ms at 48 kHz,
+// 16 ms in its three periods. Through PulseAudio under load (two busy loops
+// on two cores) 256 runs as free of underruns as 512, while 128 drops out
+// now and then; --buffer 128 plays with 8 ms in the buffer where the system
+// keeps up. An output that keeps dropping out moves on to a larger size
+// (app/AudioSetup.h).
+constexpr int alsaDefaultBufferSize = 256;
 
 // Adds the platform's own device types to a manager that has none yet; JUCE's
 // own are then not created. Does nothing where JUCE's serve (the manager

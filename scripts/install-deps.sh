@@ -24,6 +24,8 @@ packages=(
   xvfb x11-utils xdotool imagemagick sox pulseaudio pulseaudio-utils libasound2-plugins openbox wmctrl
   # resource generators
   python3 librsvg2-bin fonts-dejavu-core lame
+  # the shared latency tools (key presses through XTest, the recording's analysis)
+  python3-xlib python3-numpy
 )
 
 bash "$(dirname "$0")/install-packages.sh" install-deps "${packages[@]}"
