@@ -6,7 +6,7 @@
 namespace talvane
 {
 
-MainWindow::MainWindow(const juce::String& name, MainComponent::Options options)
+MainWindow::MainWindow(const juce::String& name, std::unique_ptr<MainComponent> instrument)
     : juce::DocumentWindow(name, juce::Colour(0xff000000), juce::DocumentWindow::allButtons, false)
 {
     // Everything that would make the window system's window again (the native
@@ -14,7 +14,7 @@ MainWindow::MainWindow(const juce::String& name, MainComponent::Options options)
     // is made once, at its final size: a close request never reaches a window
     // that is about to be replaced.
     setUsingNativeTitleBar(true);
-    setContentOwned(new MainComponent(std::move(options)), true);
+    setContentOwned(instrument.release(), true);
     setResizable(true, true);
     // Up to a 3840 x 2160 display maximised: larger panels are the laid-out
     // panel scaled up (panel/PanelLayout.h).

@@ -11,7 +11,8 @@ namespace talvane
 class MainWindow : public juce::DocumentWindow, private juce::Timer
 {
 public:
-    MainWindow(const juce::String& name, MainComponent::Options options);
+    // The instrument, made beforehand (while the splash shows).
+    MainWindow(const juce::String& name, std::unique_ptr<MainComponent> instrument);
     void closeButtonPressed() override;
 
 private:

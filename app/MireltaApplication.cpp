@@ -1,6 +1,7 @@
 #include "app/MireltaApplication.h"
 #include "app/AudioSetup.h"
 #include "app/MainWindow.h"
+#include "app/SplashLayout.h"
 #include "platform/AudioOutputs.h"
 #include "platform/Platform.h"
 
@@ -92,14 +93,25 @@ void MireltaApplication::initialise(const juce::String&)
             // Runs from inside the splash's own timer or close handler: the splash is
             // deleted here and touches nothing of itself afterwards.
             splashWindow.reset();
-            mainWindow = std::make_unique<MainWindow>(getApplicationName(), options);
+            if (instrumentReady == nullptr)
+                instrumentReady = std::make_unique<MainComponent>(options);
+            mainWindow = std::make_unique<MainWindow>(getApplicationName(), std::move(instrumentReady));
         });
+    // The instrument is made once the splash has shown its first frames (its
+    // progress bar stands still meanwhile); the audio starts then, silent.
+    juce::Timer::callAfterDelay(splashFirstFramesMs,
+                                [this, options]
+                                {
+                                    if (splashWindow != nullptr && instrumentReady == nullptr)
+                                        instrumentReady = std::make_unique<MainComponent>(options);
+                                });
 }
 
 void MireltaApplication::shutdown()
 {
     splashWindow.reset();
     mainWindow.reset();
+    instrumentReady.reset();
 }
 
 void MireltaApplication::anotherInstanceStarted(const juce::String&) {}

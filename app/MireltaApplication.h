@@ -11,6 +11,7 @@ namespace talvane
 {
 
 class MainWindow;
+class MainComponent;
 
 // A completion action that runs at most once; the caller may be deleted by it.
 class OneShotAction
@@ -86,6 +87,9 @@ private:
     // The main window must go before the splash on destruction; shutdown empties both.
     std::unique_ptr<SplashWindow> splashWindow;
     std::unique_ptr<MainWindow> mainWindow;
+    // The instrument, made while the splash shows, so that the main window
+    // appears as soon as the splash closes; the main window then owns it.
+    std::unique_ptr<MainComponent> instrumentReady;
 };
 
 } // namespace talvane

@@ -28,5 +28,7 @@ juce::Rectangle<int> splashProgressFill(const juce::Rectangle<int>& progressBar,
 float splashProgress(double elapsedMs);
 
 constexpr double splashDurationMs = 3000.0;
+// When the instrument behind the splash is made: after its first frames.
+constexpr int splashFirstFramesMs = 300;
 
 } // namespace talvane

@@ -9,7 +9,8 @@ Runs the program on a virtual 1920 x 1080 display with a window manager and a
 paced PulseAudio null sink (as run_e2e.py does, in a temporary HOME of its own;
 TMPDIR decides where). Prints one line per figure:
 
-  window after        seconds from the start to the main window (the splash takes 3 s)
+  window after        seconds from the start to the main window, and from the end of the splash's 3 s
+                      (goal 0.3 s or less)
   rss window          VmRSS with the main window open and settled (goal 40 MB or less)
   idle                CPU of the whole process and of its main thread over 10 s, in % of one core
   midi file           main-thread CPU over 10 s while a dense 8-voice MIDI file plays (goal 3 % or less)
@@ -126,9 +127,14 @@ def main(argv):
         session.start_sound_server()
         session.start_display()
         app = e2e.Instrument(session, binary, "talvane.log")
+        splash = session.poll("the splash did not appear", lambda: session.run(
+            ["xdotool", "search", "--onlyvisible", "--name", "^Talvane Loading$"]).stdout.split(), 20.0, 0.01)
+        splash_shown = time.monotonic() - app.started
+        del splash
         appeared = app.wait_for_window()
         pid = app.process.pid
-        print(f"window after        {appeared:.2f} s")
+        print(f"window after        {appeared:.2f} s ({appeared - splash_shown - 3.0:.2f} s after the splash's "
+              f"3 s, which began at {splash_shown:.2f} s)")
         time.sleep(4.0)  # settled: the first paints done, the window system's picture of them let go
         rss_window = resident_mb(pid)
         print(f"rss window          {rss_window:.1f} MB")
