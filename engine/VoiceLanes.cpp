@@ -102,6 +102,18 @@ inline __attribute__((always_inline)) void tanRatio(typename Vec<W>::F w, typena
 // share one division: a1 = den^2 / q, a2 = num den / q, a3 = num^2 / q with
 // q = (num + k den) num + den^2.
 template <int W>
+inline __attribute__((always_inline)) void coefficientsOfRatio(typename Vec<W>::F num, typename Vec<W>::F den,
+                                                               typename Vec<W>::F k, typename Vec<W>::F& a1,
+                                                               typename Vec<W>::F& a2, typename Vec<W>::F& a3)
+{
+    using F = typename Vec<W>::F;
+    const F inverse = 1.0f / ((num + k * den) * num + den * den);
+    a1 = (den * den) * inverse;
+    a2 = (num * den) * inverse;
+    a3 = (num * num) * inverse;
+}
+
+template <int W>
 inline __attribute__((always_inline)) void filterCoefficients(typename Vec<W>::F w, typename Vec<W>::F k,
                                                               typename Vec<W>::F& a1, typename Vec<W>::F& a2,
                                                               typename Vec<W>::F& a3)
@@ -109,10 +121,7 @@ inline __attribute__((always_inline)) void filterCoefficients(typename Vec<W>::F
     using F = typename Vec<W>::F;
     F num, den;
     tanRatio<W>(w, num, den);
-    const F inverse = 1.0f / ((num + k * den) * num + den * den);
-    a1 = (den * den) * inverse;
-    a2 = (num * den) * inverse;
-    a3 = (num * num) * inverse;
+    coefficientsOfRatio<W>(num, den, k, a1, a2, a3);
 }
 
 // An envelope that starts again from idle, with no key, in the lanes of a mask.
@@ -635,6 +644,10 @@ template <int W> struct Run
     alignas(32) float factorLanes[runLength][oscillatorLanes];
     alignas(32) float y[runLength][oscillatorLanes];
     alignas(32) float sweep[runLength][channelLanes];
+    // The cutoff coefficients' passes: per sample whose sweep moved, w = pi fc / rate, then tan(w) as a ratio.
+    alignas(32) float w[runLength][channelLanes];
+    alignas(32) float tanNum[runLength][channelLanes];
+    alignas(32) float tanDen[runLength][channelLanes];
     alignas(32) float a1[runLength][channelLanes];
     alignas(32) float a2[runLength][channelLanes];
     alignas(32) float a3[runLength][channelLanes];
@@ -755,26 +768,51 @@ inline __attribute__((always_inline)) bool runEnvelopes(const LaneBlock& b, cons
 
     // The cutoff coefficients of each sample, apart from the envelopes: the
     // samples do not depend on each other here, so the processor overlaps
-    // their long chains (2^x, tan, a division). A sweep that holds still (a
-    // sustained envelope, no modulation) gives the coefficients of the
+    // their long chains (2^x, tan, a division). They run as three passes over
+    // the samples (2^x and the cutoff, tan as a ratio, the division), each
+    // with a chain a third as long: the processor keeps more samples in
+    // flight than with the whole chain in one loop. A sweep that holds still
+    // (a sustained envelope, no modulation) gives the coefficients of the
     // sample before.
-    I lastSweepBits = zeroI;
-    F a1 = zero, a2 = zero, a3 = zero;
+    int fresh[runLength];
+    int freshCount = 0;
     for (int i = 0; i < len; ++i)
+        if (i == 0 || anyLane(load<I>(r.sweep[i] + c) != load<I>(r.sweep[i - 1] + c)))
+            fresh[freshCount++] = i;
+    for (int j = 0; j < freshCount; ++j)
     {
-        const F sweep = load<F>(r.sweep[i] + c);
-        const I sweepBits = reinterpret_cast<I>(sweep);
-        if (i == 0 || anyLane(sweepBits != lastSweepBits))
-        {
-            lastSweepBits = sweepBits;
-            F fc = baseCutoff * exp2Lanes<W>(sweep);
-            fc = select(fc >= 20.0f, select(ceiling < fc, ceiling, fc), zero + 20.0f);
-            filterCoefficients<W>(fc * b.piOverRate, k, a1, a2, a3);
-        }
+        F fc = baseCutoff * exp2Lanes<W>(load<F>(r.sweep[fresh[j]] + c));
+        fc = select(fc >= 20.0f, select(ceiling < fc, ceiling, fc), zero + 20.0f);
+        store(r.w[j] + c, fc * b.piOverRate);
+    }
+    for (int j = 0; j < freshCount; ++j)
+    {
+        F num, den;
+        tanRatio<W>(load<F>(r.w[j] + c), num, den);
+        store(r.tanNum[j] + c, num);
+        store(r.tanDen[j] + c, den);
+    }
+    for (int j = 0; j < freshCount; ++j)
+    {
+        F a1, a2, a3;
+        coefficientsOfRatio<W>(load<F>(r.tanNum[j] + c), load<F>(r.tanDen[j] + c), k, a1, a2, a3);
+        const int i = fresh[j];
         store(r.a1[i] + c, a1);
         store(r.a2[i] + c, a2);
         store(r.a3[i] + c, a3);
     }
+    if (freshCount < len)
+        for (int j = 0, i = 0; i < len; ++i)
+        {
+            if (j < freshCount && fresh[j] == i)
+            {
+                ++j;
+                continue;
+            }
+            store(r.a1[i] + c, load<F>(r.a1[i - 1] + c));
+            store(r.a2[i] + c, load<F>(r.a2[i - 1] + c));
+            store(r.a3[i] + c, load<F>(r.a3[i - 1] + c));
+        }
     store(next.filterLevel + c, level);
     store(next.filterStage + c, stage);
     store(next.filterLastGate + c, lastGate);
