@@ -870,16 +870,19 @@ template <int W> struct OscillatorHalf
             edges.start(b, k);
     }
 
-    inline __attribute__((always_inline)) void step(const LaneBlock& b, Run<W>& r, int i, int k,
-                                                    bool modulated, bool gliding)
+    template <bool modulated, bool gliding, bool bandLimited>
+    inline __attribute__((always_inline)) void step(Run<W>& r, int i, int k, double samplePeriod,
+                                                    int edgeOccurrences)
     {
         const D zero = {};
         const L active = vectors::widen<L>(load<IH>(r.oscillatorActive[i] + k) & oscillatorOn);
-        const FH f = modulated ? baseHz * load<FH>(r.factorLanes[i] + k) : baseHz;
+        FH f = baseHz;
+        if constexpr (modulated)
+            f = baseHz * load<FH>(r.factorLanes[i] + k);
         D hz = vectors::widen<D>(f);
 
         // Glide: a one-pole lag on the frequency in double precision.
-        if (gliding)
+        if constexpr (gliding)
         {
             const D from = select((glided <= 0.0) | ~((glided - glided) == 0.0), hz, glided);
             const D following = from + glideCoefficient * (hz - from);
@@ -898,9 +901,9 @@ template <int W> struct OscillatorHalf
         const D stepped = select((p < mid) | ((p == mid) & tieBelow), high, -high);
         const D linear = select(firstHalf, a1, a2) + select(firstHalf, b1, b2) * p;
         D value = select(stepWave, stepped, linear);
-        const D dt = hz * b.samplePeriod;
-        if (b.bandLimited != 0)
-            value = edges.apply(value, p, dt, b.edgeOccurrences);
+        const D dt = hz * samplePeriod;
+        if constexpr (bandLimited)
+            value = edges.apply(value, p, dt, edgeOccurrences);
         store(r.y[i] + k, __builtin_convertvector(value, FH));
 
         // The phase moves on; a step of a whole cycle or more (a pitch above
@@ -933,11 +936,53 @@ inline __attribute__((always_inline)) bool runOscillators(const LaneBlock& b, co
         for (int j = h * H; j < (h + 1) * H; ++j)
             gliding |= on[h] && b.glideLane[j] != 0 && b.glideOnLane[j] != 0;
     }
-    // The halves step side by side, so their phase chains overlap.
-    for (int i = 0; i < len; ++i)
-        for (int h = 0; h < halves; ++h)
-            if (on[h])
-                half[h].step(b, r, i, h * H, modulated, gliding);
+    // The halves step side by side, so their phase chains overlap. What holds
+    // for the whole run (pitch modulation, glide, band-limiting, the halves
+    // that sound) is settled before the loop, which then keeps to the work
+    // the run needs.
+    const double samplePeriod = b.samplePeriod;
+    const int edgeOccurrences = b.edgeOccurrences;
+    auto loop = [&](auto modulatedFlag, auto glidingFlag, auto bandLimitedFlag, auto allOnFlag)
+    {
+        constexpr bool isModulated = decltype(modulatedFlag)::value, isGliding = decltype(glidingFlag)::value,
+                       isBandLimited = decltype(bandLimitedFlag)::value, allOn = decltype(allOnFlag)::value;
+        for (int i = 0; i < len; ++i)
+        {
+#pragma GCC unroll 4
+            for (int h = 0; h < halves; ++h)
+                if (allOn || on[h])
+                    half[h].template step<isModulated, isGliding, isBandLimited>(r, i, h * H, samplePeriod,
+                                                                               edgeOccurrences);
+        }
+    };
+    bool allOn = true;
+    for (int h = 0; h < halves; ++h)
+        allOn &= on[h];
+    auto withAllOn = [&](auto m, auto g, auto bl)
+    {
+        if (allOn)
+            loop(m, g, bl, std::true_type{});
+        else
+            loop(m, g, bl, std::false_type{});
+    };
+    auto withBandLimiting = [&](auto m, auto g)
+    {
+        if (b.bandLimited != 0)
+            withAllOn(m, g, std::true_type{});
+        else
+            withAllOn(m, g, std::false_type{});
+    };
+    auto withGlide = [&](auto m)
+    {
+        if (gliding)
+            withBandLimiting(m, std::true_type{});
+        else
+            withBandLimiting(m, std::false_type{});
+    };
+    if (modulated)
+        withGlide(std::true_type{});
+    else
+        withGlide(std::false_type{});
     bool good = true;
     for (int h = 0; h < halves; ++h)
     {
