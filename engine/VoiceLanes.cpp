@@ -870,9 +870,13 @@ template <int W> struct OscillatorHalf
             edges.start(b, k);
     }
 
+    // One step; the state that runs from sample to sample (glidedHz, phase,
+    // troubled: the members glided, p and trouble) is held apart, so the
+    // loop can keep it in registers.
     template <bool modulated, bool gliding, bool bandLimited>
-    inline __attribute__((always_inline)) void step(Run<W>& r, int i, int k, double samplePeriod,
-                                                    int edgeOccurrences)
+    inline __attribute__((always_inline)) void stepHeld(Run<W>& r, int i, int k, double samplePeriod,
+                                                        int edgeOccurrences, D& glidedHz, D& phase,
+                                                        L& troubled) const
     {
         const D zero = {};
         const L active = vectors::widen<L>(load<IH>(r.oscillatorActive[i] + k) & oscillatorOn);
@@ -884,35 +888,35 @@ template <int W> struct OscillatorHalf
         // Glide: a one-pole lag on the frequency in double precision.
         if constexpr (gliding)
         {
-            const D from = select((glided <= 0.0) | ~((glided - glided) == 0.0), hz, glided);
+            const D from = select((glidedHz <= 0.0) | ~((glidedHz - glidedHz) == 0.0), hz, glidedHz);
             const D following = from + glideCoefficient * (hz - from);
             const D kept = select((following - following) == 0.0, following, zero);
-            glided = select(active & glideLane, select(glideOn, kept, hz), glided);
+            glidedHz = select(active & glideLane, select(glideOn, kept, hz), glidedHz);
             hz = select(glideLane & glideOn, vectors::widen<D>(__builtin_convertvector(following, FH)), hz);
         }
         else
         {
-            glided = select(active & glideLane, hz, glided);
+            glidedHz = select(active & glideLane, hz, glidedHz);
         }
 
         // The waveform at the phase before the step.
-        const auto firstHalf = p < 0.5;
+        const auto firstHalf = phase < 0.5;
         const D high = zero + 1.0;
-        const D stepped = select((p < mid) | ((p == mid) & tieBelow), high, -high);
-        const D linear = select(firstHalf, a1, a2) + select(firstHalf, b1, b2) * p;
+        const D stepped = select((phase < mid) | ((phase == mid) & tieBelow), high, -high);
+        const D linear = select(firstHalf, a1, a2) + select(firstHalf, b1, b2) * phase;
         D value = select(stepWave, stepped, linear);
         const D dt = hz * samplePeriod;
         if constexpr (bandLimited)
-            value = edges.apply(value, p, dt, edgeOccurrences);
+            value = edges.apply(value, phase, dt, edgeOccurrences);
         store(r.y[i] + k, __builtin_convertvector(value, FH));
 
         // The phase moves on; a step of a whole cycle or more (a pitch above
         // the sample rate) or a phase that is not a number is left to the
         // sample-by-sample chain.
-        D next = p + dt;
+        D next = phase + dt;
         next = select(next >= 1.0, next - 1.0, next);
-        trouble |= active & ~((next >= 0.0) & (next < 1.0));
-        p = select(active, next, p);
+        troubled |= active & ~((next >= 0.0) & (next < 1.0));
+        phase = select(active, next, phase);
     }
 };
 
@@ -946,13 +950,27 @@ inline __attribute__((always_inline)) bool runOscillators(const LaneBlock& b, co
     {
         constexpr bool isModulated = decltype(modulatedFlag)::value, isGliding = decltype(glidingFlag)::value,
                        isBandLimited = decltype(bandLimitedFlag)::value, allOn = decltype(allOnFlag)::value;
+        typename OscillatorHalf<W>::D glided[halves], p[halves];
+        typename OscillatorHalf<W>::L trouble[halves];
+        for (int h = 0; h < halves; ++h)
+        {
+            glided[h] = half[h].glided;
+            p[h] = half[h].p;
+            trouble[h] = half[h].trouble;
+        }
         for (int i = 0; i < len; ++i)
         {
-#pragma GCC unroll 4
+#pragma GCC unroll 8
             for (int h = 0; h < halves; ++h)
                 if (allOn || on[h])
-                    half[h].template step<isModulated, isGliding, isBandLimited>(r, i, h * H, samplePeriod,
-                                                                               edgeOccurrences);
+                    half[h].template stepHeld<isModulated, isGliding, isBandLimited>(
+                        r, i, h * H, samplePeriod, edgeOccurrences, glided[h], p[h], trouble[h]);
+        }
+        for (int h = 0; h < halves; ++h)
+        {
+            half[h].glided = glided[h];
+            half[h].p = p[h];
+            half[h].trouble = trouble[h];
         }
     };
     bool allOn = true;
