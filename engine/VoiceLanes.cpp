@@ -55,7 +55,11 @@ template <typename F> inline __attribute__((always_inline)) F clampLike(F v, flo
     return select(v < l, l, r);
 }
 
-template <int W> inline __attribute__((always_inline)) typename Vec<W>::F exp2Lanes(typename Vec<W>::F x)
+// 2^x in two halves: the first gives the fraction f, the series' first
+// terms p and 2^n as bits; the second finishes the series.
+template <int W>
+inline __attribute__((always_inline)) void exp2First(typename Vec<W>::F x, typename Vec<W>::F& f,
+                                                     typename Vec<W>::F& p, typename Vec<W>::I& e)
 {
     using F = typename Vec<W>::F;
     using I = typename Vec<W>::I;
@@ -63,16 +67,31 @@ template <int W> inline __attribute__((always_inline)) typename Vec<W>::F exp2La
     const F lo = zero - 126.0f, hi = zero + 126.0f;
     x = select(x >= lo, select(x <= hi, x, hi), lo); // NaN -> -126
     const F n = (x + 12582912.0f) - 12582912.0f;     // nearest integer (1.5 x 2^23 rounds)
-    const F f = x - n;                               // -0.5 .. 0.5
-    F p = f * 1.5252734e-05f + 1.5403530e-04f;       // ln(2)^k / k!
+    f = x - n;                                       // -0.5 .. 0.5
+    p = f * 1.5252734e-05f + 1.5403530e-04f;         // ln(2)^k / k!
     p = p * f + 1.3333558e-03f;
     p = p * f + 9.6181291e-03f;
+    e = (__builtin_convertvector(n, I) + 127) << 23;
+}
+
+template <int W>
+inline __attribute__((always_inline)) typename Vec<W>::F exp2Second(typename Vec<W>::F f, typename Vec<W>::F p,
+                                                                    typename Vec<W>::I e)
+{
+    using F = typename Vec<W>::F;
     p = p * f + 5.5504109e-02f;
     p = p * f + 2.4022651e-01f;
     p = p * f + 6.9314718e-01f;
     p = p * f + 1.0f;
-    const I e = (__builtin_convertvector(n, I) + 127) << 23;
     return p * reinterpret_cast<F>(e);
+}
+
+template <int W> inline __attribute__((always_inline)) typename Vec<W>::F exp2Lanes(typename Vec<W>::F x)
+{
+    typename Vec<W>::F f, p;
+    typename Vec<W>::I e;
+    exp2First<W>(x, f, p, e);
+    return exp2Second<W>(f, p, e);
 }
 
 // tan(w) for 0 < w <= 0.4 pi as a ratio num / den: up to pi/4 the odd
@@ -646,6 +665,9 @@ template <int W> struct Run
     alignas(32) float sweep[runLength][channelLanes];
     // The cutoff coefficients' passes: per sample whose sweep moved, w = pi fc / rate, then tan(w) as a ratio.
     alignas(32) float w[runLength][channelLanes];
+    alignas(32) float expF[runLength][channelLanes];
+    alignas(32) float expP[runLength][channelLanes];
+    alignas(32) int32_t expE[runLength][channelLanes];
     alignas(32) float tanNum[runLength][channelLanes];
     alignas(32) float tanDen[runLength][channelLanes];
     alignas(32) float a1[runLength][channelLanes];
@@ -768,10 +790,11 @@ inline __attribute__((always_inline)) bool runEnvelopes(const LaneBlock& b, cons
 
     // The cutoff coefficients of each sample, apart from the envelopes: the
     // samples do not depend on each other here, so the processor overlaps
-    // their long chains (2^x, tan, a division). They run as three passes over
-    // the samples (2^x and the cutoff, tan as a ratio, the division), each
-    // with a chain a third as long: the processor keeps more samples in
-    // flight than with the whole chain in one loop. A sweep that holds still
+    // their long chains (2^x, tan, a division). They run as four passes over
+    // the samples (the first terms of 2^x, the rest of it and the cutoff, tan
+    // as a ratio, the division), each with a fraction of the chain: the
+    // processor keeps more samples in flight than with the whole chain in one
+    // loop. A sweep that holds still
     // (a sustained envelope, no modulation) gives the coefficients of the
     // sample before.
     int fresh[runLength];
@@ -781,7 +804,16 @@ inline __attribute__((always_inline)) bool runEnvelopes(const LaneBlock& b, cons
             fresh[freshCount++] = i;
     for (int j = 0; j < freshCount; ++j)
     {
-        F fc = baseCutoff * exp2Lanes<W>(load<F>(r.sweep[fresh[j]] + c));
+        F f, p;
+        I e;
+        exp2First<W>(load<F>(r.sweep[fresh[j]] + c), f, p, e);
+        store(r.expF[j] + c, f);
+        store(r.expP[j] + c, p);
+        store(r.expE[j] + c, e);
+    }
+    for (int j = 0; j < freshCount; ++j)
+    {
+        F fc = baseCutoff * exp2Second<W>(load<F>(r.expF[j] + c), load<F>(r.expP[j] + c), load<I>(r.expE[j] + c));
         fc = select(fc >= 20.0f, select(ceiling < fc, ceiling, fc), zero + 20.0f);
         store(r.w[j] + c, fc * b.piOverRate);
     }
