@@ -663,7 +663,9 @@ template <int W> struct Run
     alignas(32) float factorLanes[runLength][oscillatorLanes];
     alignas(32) float y[runLength][oscillatorLanes];
     alignas(32) float sweep[runLength][channelLanes];
-    // The cutoff coefficients' passes: per sample whose sweep moved, w = pi fc / rate, then tan(w) as a ratio.
+    // Between the cutoff coefficients' passes, per sample whose sweep moved:
+    // w = pi fc / rate; the first half of 2^x (fraction, first terms, 2^n as
+    // bits); tan(w) as a ratio.
     alignas(32) float w[runLength][channelLanes];
     alignas(32) float expF[runLength][channelLanes];
     alignas(32) float expP[runLength][channelLanes];
