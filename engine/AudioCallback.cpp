@@ -271,8 +271,7 @@ void Instrument::renderChannelsInLanes(int n, bool keyHeld)
     prepareLaneBlock();
 
     // Both modulators advance on every sample, sounding channels or not.
-    for (int side = 0; side < numSides; ++side)
-        fillModulatorValues(side, modulatorValues[side], n);
+    fillModulatorValues(n);
 
     const bool directNoise = loadRelaxed(noiseRouting.noiseRouteNormal) != 0 && keyHeld;
     const float noiseGain = noiseLevelGain(loadRelaxed(noiseLevel.value));

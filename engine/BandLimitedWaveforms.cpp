@@ -26,6 +26,9 @@ double besselI0(double x)
     return sum;
 }
 
+// The window's divisor, worked out once.
+const double besselI0OfBeta = besselI0(kernelKaiserBeta);
+
 // The impulse response, not yet scaled to unit area: sinc at the cutoff
 // times the Kaiser window over -reach..reach.
 double impulse(double t)
@@ -36,7 +39,7 @@ double impulse(double t)
     const double x = 2.0 * kernelCutoff * t;
     const double sinc = x == 0.0 ? 1.0 : std::sin(pi * x) / (pi * x);
     const double r = a / kernelReach;
-    return sinc * besselI0(kernelKaiserBeta * std::sqrt(1.0 - r * r)) / besselI0(kernelKaiserBeta);
+    return sinc * besselI0(kernelKaiserBeta * std::sqrt(1.0 - r * r)) / besselI0OfBeta;
 }
 
 // The integral of f over a..b by Simpson's rule on n (even) intervals.
@@ -47,6 +50,30 @@ template <typename F> double integrate(F f, double a, double b, int n)
     for (int i = 1; i < n; ++i)
         sum += f(a + step * i) * (i % 2 == 1 ? 4.0 : 2.0);
     return sum * step / 3.0;
+}
+
+// The integrals of h and of u h over a..b side by side, each as integrate
+// gives it: h is worked out once per point for both.
+struct Integrals
+{
+    double ofH, ofUH;
+};
+
+Integrals integrateImpulse(double a, double b, int n)
+{
+    const double step = (b - a) / n;
+    const double ha = impulse(a), hb = impulse(b);
+    double sum = ha + hb;
+    double sumU = a * ha + b * hb;
+    for (int i = 1; i < n; ++i)
+    {
+        const double u = a + step * i;
+        const double h = impulse(u);
+        const double weight = i % 2 == 1 ? 4.0 : 2.0;
+        sum += h * weight;
+        sumU += (u * h) * weight;
+    }
+    return {sum * step / 3.0, sumU * step / 3.0};
 }
 
 constexpr int intervalsPerSample = 512;
@@ -68,28 +95,39 @@ Tail tailFrom(double s)
     if (s >= kernelReach)
         return {0.0, 0.0};
     const int n = std::max(2, 2 * static_cast<int>(std::ceil((kernelReach - s) * intervalsPerSample / 2.0)));
-    const double a = integrate(impulse, s, kernelReach, n);
-    const double m = integrate([](double u) { return u * impulse(u); }, s, kernelReach, n);
-    return {a / area, m / area};
+    const Integrals integrals = integrateImpulse(s, kernelReach, n);
+    return {integrals.ofH / area, integrals.ofUH / area};
 }
 
 ResidualTable buildTable()
 {
     ResidualTable table{};
     constexpr int degree = segmentCoefficients - 1;
+    // A segment's upper end is the next one's lower end: its tail is kept.
+    double sharedS = -1.0;
+    Tail sharedTail{};
     for (int m = 0; m < kernelReach; ++m)
     {
         // Values at the Chebyshev-Lobatto points of the segment (its two ends
         // among them, so the pieces join), then the interpolating polynomial.
         double g[segmentCoefficients], q[segmentCoefficients];
+        double upperS = -1.0;
+        Tail upperTail{};
         for (int i = 0; i <= degree; ++i)
         {
             const double v = std::cos(pi * i / degree);
             const double s = m + (v + 1.0) * 0.5;
-            const Tail tail = tailFrom(s);
+            const Tail tail = s == sharedS ? sharedTail : tailFrom(s);
+            if (i == 0)
+            {
+                upperS = s;
+                upperTail = tail;
+            }
             g[i] = tail.area;
             q[i] = tail.moment - s * tail.area; // the integral of (u - s) h(u)
         }
+        sharedS = upperS;
+        sharedTail = upperTail;
         for (int kind = 0; kind < 2; ++kind)
         {
             const double* values = kind == stepResidualKind ? g : q;

@@ -618,8 +618,9 @@ private:
     void keepLaneState();
     // One modulator sample at a rate already mapped from its knob.
     float advanceModulator(int side, float rateHz);
-    // The values of n samples of one modulator, its waveform and rate read once.
-    void fillModulatorValues(int side, float* values, int n);
+    // The values of n samples of both modulators into modulatorValues, their
+    // waveforms and rates read once.
+    void fillModulatorValues(int n);
 
     lanes::LaneBlock laneBlock{};
     lanes::LaneState laneState{};

@@ -54,40 +54,58 @@ float Instrument::advanceModulator(int side, float rate)
     return y;
 }
 
-void Instrument::fillModulatorValues(int side, float* values, int n)
+void Instrument::fillModulatorValues(int n)
 {
-    const double step =
-        static_cast<double>(modulatorRateHz(loadRelaxed(modulatorRate[side].value))) / sampleRate;
-    const int32_t wave = std::clamp(loadRelaxed(modulatorWave[side]), 0, 2);
-    double p = modPhase[side];
-    // The phase of each sample first (as advanceModulator steps it), then the waveform.
-    double phases[rhythmBusCapacity];
-    for (int done = 0; done < n; done += rhythmBusCapacity)
+    double step[numSides];
+    int32_t wave[numSides];
+    for (int side = 0; side < numSides; ++side)
     {
-        const int count = std::min(rhythmBusCapacity, n - done);
+        step[side] = static_cast<double>(modulatorRateHz(loadRelaxed(modulatorRate[side].value))) / sampleRate;
+        wave[side] = std::clamp(loadRelaxed(modulatorWave[side]), 0, 2);
+    }
+    static_assert(numSides == 2, "the two modulators step side by side");
+    double p0 = modPhase[0], p1 = modPhase[1];
+    // The phase of each sample first (as advanceModulator steps it), then the
+    // waveform. The two phases step in one loop: each sample's step waits for
+    // the one before, so two chains side by side take the time of one.
+    constexpr int stretch = 256;
+    double phases[numSides][stretch];
+    for (int done = 0; done < n; done += stretch)
+    {
+        const int count = std::min(stretch, n - done);
         for (int i = 0; i < count; ++i)
         {
-            phases[i] = p;
-            p += step;
-            if (p >= 1.0)
-                p -= std::floor(p);
-            p = p >= 0.0 && p < 1.0 ? p : 0.0;
+            phases[0][i] = p0;
+            phases[1][i] = p1;
+            p0 += step[0];
+            p1 += step[1];
+            if (p0 >= 1.0)
+                p0 -= std::floor(p0);
+            if (p1 >= 1.0)
+                p1 -= std::floor(p1);
+            p0 = p0 >= 0.0 && p0 < 1.0 ? p0 : 0.0;
+            p1 = p1 >= 0.0 && p1 < 1.0 ? p1 : 0.0;
         }
-        float* const out = values + done;
-        if (wave == 0)
-            for (int i = 0; i < count; ++i)
-                out[i] = phases[i] < 0.5 ? 1.0f : -1.0f;
-        else if (wave == 1)
-            for (int i = 0; i < count; ++i)
-                out[i] = static_cast<float>(1.0 - 2.0 * phases[i]);
-        else
+        for (int side = 0; side < numSides; ++side)
         {
-            for (int i = 0; i < count; ++i)
-                out[i] = static_cast<float>(phases[i]) * 6.2831855f;
-            sinRounded(out, out, count, voicePath);
+            const double* const phase = phases[side];
+            float* const out = modulatorValues[side] + done;
+            if (wave[side] == 0)
+                for (int i = 0; i < count; ++i)
+                    out[i] = phase[i] < 0.5 ? 1.0f : -1.0f;
+            else if (wave[side] == 1)
+                for (int i = 0; i < count; ++i)
+                    out[i] = static_cast<float>(1.0 - 2.0 * phase[i]);
+            else
+            {
+                for (int i = 0; i < count; ++i)
+                    out[i] = static_cast<float>(phase[i]) * 6.2831855f;
+                sinRounded(out, out, count, voicePath);
+            }
         }
     }
-    modPhase[side] = p;
+    modPhase[0] = p0;
+    modPhase[1] = p1;
 }
 
 float Instrument::glideStep(int side, int slot, float targetHz)

@@ -55,7 +55,11 @@ template <typename F> inline __attribute__((always_inline)) F clampLike(F v, flo
     return select(v < l, l, r);
 }
 
-template <int W> inline __attribute__((always_inline)) typename Vec<W>::F exp2Lanes(typename Vec<W>::F x)
+// 2^x in two halves: the first gives the fraction f, the series' first
+// terms p and 2^n as bits; the second finishes the series.
+template <int W>
+inline __attribute__((always_inline)) void exp2First(typename Vec<W>::F x, typename Vec<W>::F& f,
+                                                     typename Vec<W>::F& p, typename Vec<W>::I& e)
 {
     using F = typename Vec<W>::F;
     using I = typename Vec<W>::I;
@@ -63,16 +67,31 @@ template <int W> inline __attribute__((always_inline)) typename Vec<W>::F exp2La
     const F lo = zero - 126.0f, hi = zero + 126.0f;
     x = select(x >= lo, select(x <= hi, x, hi), lo); // NaN -> -126
     const F n = (x + 12582912.0f) - 12582912.0f;     // nearest integer (1.5 x 2^23 rounds)
-    const F f = x - n;                               // -0.5 .. 0.5
-    F p = f * 1.5252734e-05f + 1.5403530e-04f;       // ln(2)^k / k!
+    f = x - n;                                       // -0.5 .. 0.5
+    p = f * 1.5252734e-05f + 1.5403530e-04f;         // ln(2)^k / k!
     p = p * f + 1.3333558e-03f;
     p = p * f + 9.6181291e-03f;
+    e = (__builtin_convertvector(n, I) + 127) << 23;
+}
+
+template <int W>
+inline __attribute__((always_inline)) typename Vec<W>::F exp2Second(typename Vec<W>::F f, typename Vec<W>::F p,
+                                                                    typename Vec<W>::I e)
+{
+    using F = typename Vec<W>::F;
     p = p * f + 5.5504109e-02f;
     p = p * f + 2.4022651e-01f;
     p = p * f + 6.9314718e-01f;
     p = p * f + 1.0f;
-    const I e = (__builtin_convertvector(n, I) + 127) << 23;
     return p * reinterpret_cast<F>(e);
+}
+
+template <int W> inline __attribute__((always_inline)) typename Vec<W>::F exp2Lanes(typename Vec<W>::F x)
+{
+    typename Vec<W>::F f, p;
+    typename Vec<W>::I e;
+    exp2First<W>(x, f, p, e);
+    return exp2Second<W>(f, p, e);
 }
 
 // tan(w) for 0 < w <= 0.4 pi as a ratio num / den: up to pi/4 the odd
@@ -102,6 +121,18 @@ inline __attribute__((always_inline)) void tanRatio(typename Vec<W>::F w, typena
 // share one division: a1 = den^2 / q, a2 = num den / q, a3 = num^2 / q with
 // q = (num + k den) num + den^2.
 template <int W>
+inline __attribute__((always_inline)) void coefficientsOfRatio(typename Vec<W>::F num, typename Vec<W>::F den,
+                                                               typename Vec<W>::F k, typename Vec<W>::F& a1,
+                                                               typename Vec<W>::F& a2, typename Vec<W>::F& a3)
+{
+    using F = typename Vec<W>::F;
+    const F inverse = 1.0f / ((num + k * den) * num + den * den);
+    a1 = (den * den) * inverse;
+    a2 = (num * den) * inverse;
+    a3 = (num * num) * inverse;
+}
+
+template <int W>
 inline __attribute__((always_inline)) void filterCoefficients(typename Vec<W>::F w, typename Vec<W>::F k,
                                                               typename Vec<W>::F& a1, typename Vec<W>::F& a2,
                                                               typename Vec<W>::F& a3)
@@ -109,10 +140,7 @@ inline __attribute__((always_inline)) void filterCoefficients(typename Vec<W>::F
     using F = typename Vec<W>::F;
     F num, den;
     tanRatio<W>(w, num, den);
-    const F inverse = 1.0f / ((num + k * den) * num + den * den);
-    a1 = (den * den) * inverse;
-    a2 = (num * den) * inverse;
-    a3 = (num * num) * inverse;
+    coefficientsOfRatio<W>(num, den, k, a1, a2, a3);
 }
 
 // An envelope that starts again from idle, with no key, in the lanes of a mask.
@@ -635,6 +663,15 @@ template <int W> struct Run
     alignas(32) float factorLanes[runLength][oscillatorLanes];
     alignas(32) float y[runLength][oscillatorLanes];
     alignas(32) float sweep[runLength][channelLanes];
+    // Between the cutoff coefficients' passes, per sample whose sweep moved:
+    // w = pi fc / rate; the first half of 2^x (fraction, first terms, 2^n as
+    // bits); tan(w) as a ratio.
+    alignas(32) float w[runLength][channelLanes];
+    alignas(32) float expF[runLength][channelLanes];
+    alignas(32) float expP[runLength][channelLanes];
+    alignas(32) int32_t expE[runLength][channelLanes];
+    alignas(32) float tanNum[runLength][channelLanes];
+    alignas(32) float tanDen[runLength][channelLanes];
     alignas(32) float a1[runLength][channelLanes];
     alignas(32) float a2[runLength][channelLanes];
     alignas(32) float a3[runLength][channelLanes];
@@ -755,26 +792,61 @@ inline __attribute__((always_inline)) bool runEnvelopes(const LaneBlock& b, cons
 
     // The cutoff coefficients of each sample, apart from the envelopes: the
     // samples do not depend on each other here, so the processor overlaps
-    // their long chains (2^x, tan, a division). A sweep that holds still (a
-    // sustained envelope, no modulation) gives the coefficients of the
+    // their long chains (2^x, tan, a division). They run as four passes over
+    // the samples (the first terms of 2^x, the rest of it and the cutoff, tan
+    // as a ratio, the division), each with a fraction of the chain: the
+    // processor keeps more samples in flight than with the whole chain in one
+    // loop. A sweep that holds still
+    // (a sustained envelope, no modulation) gives the coefficients of the
     // sample before.
-    I lastSweepBits = zeroI;
-    F a1 = zero, a2 = zero, a3 = zero;
+    int fresh[runLength];
+    int freshCount = 0;
     for (int i = 0; i < len; ++i)
+        if (i == 0 || anyLane(load<I>(r.sweep[i] + c) != load<I>(r.sweep[i - 1] + c)))
+            fresh[freshCount++] = i;
+    for (int j = 0; j < freshCount; ++j)
     {
-        const F sweep = load<F>(r.sweep[i] + c);
-        const I sweepBits = reinterpret_cast<I>(sweep);
-        if (i == 0 || anyLane(sweepBits != lastSweepBits))
-        {
-            lastSweepBits = sweepBits;
-            F fc = baseCutoff * exp2Lanes<W>(sweep);
-            fc = select(fc >= 20.0f, select(ceiling < fc, ceiling, fc), zero + 20.0f);
-            filterCoefficients<W>(fc * b.piOverRate, k, a1, a2, a3);
-        }
+        F f, p;
+        I e;
+        exp2First<W>(load<F>(r.sweep[fresh[j]] + c), f, p, e);
+        store(r.expF[j] + c, f);
+        store(r.expP[j] + c, p);
+        store(r.expE[j] + c, e);
+    }
+    for (int j = 0; j < freshCount; ++j)
+    {
+        F fc = baseCutoff * exp2Second<W>(load<F>(r.expF[j] + c), load<F>(r.expP[j] + c), load<I>(r.expE[j] + c));
+        fc = select(fc >= 20.0f, select(ceiling < fc, ceiling, fc), zero + 20.0f);
+        store(r.w[j] + c, fc * b.piOverRate);
+    }
+    for (int j = 0; j < freshCount; ++j)
+    {
+        F num, den;
+        tanRatio<W>(load<F>(r.w[j] + c), num, den);
+        store(r.tanNum[j] + c, num);
+        store(r.tanDen[j] + c, den);
+    }
+    for (int j = 0; j < freshCount; ++j)
+    {
+        F a1, a2, a3;
+        coefficientsOfRatio<W>(load<F>(r.tanNum[j] + c), load<F>(r.tanDen[j] + c), k, a1, a2, a3);
+        const int i = fresh[j];
         store(r.a1[i] + c, a1);
         store(r.a2[i] + c, a2);
         store(r.a3[i] + c, a3);
     }
+    if (freshCount < len)
+        for (int j = 0, i = 0; i < len; ++i)
+        {
+            if (j < freshCount && fresh[j] == i)
+            {
+                ++j;
+                continue;
+            }
+            store(r.a1[i] + c, load<F>(r.a1[i - 1] + c));
+            store(r.a2[i] + c, load<F>(r.a2[i - 1] + c));
+            store(r.a3[i] + c, load<F>(r.a3[i - 1] + c));
+        }
     store(next.filterLevel + c, level);
     store(next.filterStage + c, stage);
     store(next.filterLastGate + c, lastGate);
@@ -832,46 +904,53 @@ template <int W> struct OscillatorHalf
             edges.start(b, k);
     }
 
-    inline __attribute__((always_inline)) void step(const LaneBlock& b, Run<W>& r, int i, int k,
-                                                    bool modulated, bool gliding)
+    // One step; the state that runs from sample to sample (glidedHz, phase,
+    // troubled: the members glided, p and trouble) is held apart, so the
+    // loop can keep it in registers.
+    template <bool modulated, bool gliding, bool bandLimited>
+    inline __attribute__((always_inline)) void stepHeld(Run<W>& r, int i, int k, double samplePeriod,
+                                                        int edgeOccurrences, D& glidedHz, D& phase,
+                                                        L& troubled) const
     {
         const D zero = {};
         const L active = vectors::widen<L>(load<IH>(r.oscillatorActive[i] + k) & oscillatorOn);
-        const FH f = modulated ? baseHz * load<FH>(r.factorLanes[i] + k) : baseHz;
+        FH f = baseHz;
+        if constexpr (modulated)
+            f = baseHz * load<FH>(r.factorLanes[i] + k);
         D hz = vectors::widen<D>(f);
 
         // Glide: a one-pole lag on the frequency in double precision.
-        if (gliding)
+        if constexpr (gliding)
         {
-            const D from = select((glided <= 0.0) | ~((glided - glided) == 0.0), hz, glided);
+            const D from = select((glidedHz <= 0.0) | ~((glidedHz - glidedHz) == 0.0), hz, glidedHz);
             const D following = from + glideCoefficient * (hz - from);
             const D kept = select((following - following) == 0.0, following, zero);
-            glided = select(active & glideLane, select(glideOn, kept, hz), glided);
+            glidedHz = select(active & glideLane, select(glideOn, kept, hz), glidedHz);
             hz = select(glideLane & glideOn, vectors::widen<D>(__builtin_convertvector(following, FH)), hz);
         }
         else
         {
-            glided = select(active & glideLane, hz, glided);
+            glidedHz = select(active & glideLane, hz, glidedHz);
         }
 
         // The waveform at the phase before the step.
-        const auto firstHalf = p < 0.5;
+        const auto firstHalf = phase < 0.5;
         const D high = zero + 1.0;
-        const D stepped = select((p < mid) | ((p == mid) & tieBelow), high, -high);
-        const D linear = select(firstHalf, a1, a2) + select(firstHalf, b1, b2) * p;
+        const D stepped = select((phase < mid) | ((phase == mid) & tieBelow), high, -high);
+        const D linear = select(firstHalf, a1, a2) + select(firstHalf, b1, b2) * phase;
         D value = select(stepWave, stepped, linear);
-        const D dt = hz * b.samplePeriod;
-        if (b.bandLimited != 0)
-            value = edges.apply(value, p, dt, b.edgeOccurrences);
+        const D dt = hz * samplePeriod;
+        if constexpr (bandLimited)
+            value = edges.apply(value, phase, dt, edgeOccurrences);
         store(r.y[i] + k, __builtin_convertvector(value, FH));
 
         // The phase moves on; a step of a whole cycle or more (a pitch above
         // the sample rate) or a phase that is not a number is left to the
         // sample-by-sample chain.
-        D next = p + dt;
+        D next = phase + dt;
         next = select(next >= 1.0, next - 1.0, next);
-        trouble |= active & ~((next >= 0.0) & (next < 1.0));
-        p = select(active, next, p);
+        troubled |= active & ~((next >= 0.0) & (next < 1.0));
+        phase = select(active, next, phase);
     }
 };
 
@@ -895,11 +974,67 @@ inline __attribute__((always_inline)) bool runOscillators(const LaneBlock& b, co
         for (int j = h * H; j < (h + 1) * H; ++j)
             gliding |= on[h] && b.glideLane[j] != 0 && b.glideOnLane[j] != 0;
     }
-    // The halves step side by side, so their phase chains overlap.
-    for (int i = 0; i < len; ++i)
+    // The halves step side by side, so their phase chains overlap. What holds
+    // for the whole run (pitch modulation, glide, band-limiting, the halves
+    // that sound) is settled before the loop, which then keeps to the work
+    // the run needs.
+    const double samplePeriod = b.samplePeriod;
+    const int edgeOccurrences = b.edgeOccurrences;
+    auto loop = [&](auto modulatedFlag, auto glidingFlag, auto bandLimitedFlag, auto allOnFlag)
+    {
+        constexpr bool isModulated = decltype(modulatedFlag)::value, isGliding = decltype(glidingFlag)::value,
+                       isBandLimited = decltype(bandLimitedFlag)::value, allOn = decltype(allOnFlag)::value;
+        typename OscillatorHalf<W>::D glided[halves], p[halves];
+        typename OscillatorHalf<W>::L trouble[halves];
         for (int h = 0; h < halves; ++h)
-            if (on[h])
-                half[h].step(b, r, i, h * H, modulated, gliding);
+        {
+            glided[h] = half[h].glided;
+            p[h] = half[h].p;
+            trouble[h] = half[h].trouble;
+        }
+        for (int i = 0; i < len; ++i)
+        {
+#pragma GCC unroll 8
+            for (int h = 0; h < halves; ++h)
+                if (allOn || on[h])
+                    half[h].template stepHeld<isModulated, isGliding, isBandLimited>(
+                        r, i, h * H, samplePeriod, edgeOccurrences, glided[h], p[h], trouble[h]);
+        }
+        for (int h = 0; h < halves; ++h)
+        {
+            half[h].glided = glided[h];
+            half[h].p = p[h];
+            half[h].trouble = trouble[h];
+        }
+    };
+    bool allOn = true;
+    for (int h = 0; h < halves; ++h)
+        allOn &= on[h];
+    auto withAllOn = [&](auto m, auto g, auto bl)
+    {
+        if (allOn)
+            loop(m, g, bl, std::true_type{});
+        else
+            loop(m, g, bl, std::false_type{});
+    };
+    auto withBandLimiting = [&](auto m, auto g)
+    {
+        if (b.bandLimited != 0)
+            withAllOn(m, g, std::true_type{});
+        else
+            withAllOn(m, g, std::false_type{});
+    };
+    auto withGlide = [&](auto m)
+    {
+        if (gliding)
+            withBandLimiting(m, std::true_type{});
+        else
+            withBandLimiting(m, std::false_type{});
+    };
+    if (modulated)
+        withGlide(std::true_type{});
+    else
+        withGlide(std::false_type{});
     bool good = true;
     for (int h = 0; h < halves; ++h)
     {
