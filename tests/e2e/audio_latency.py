@@ -37,6 +37,9 @@ import panel_footprint as footprint  # noqa: E402
 import panel_geometry as panel  # noqa: E402
 import run_e2e as e2e  # noqa: E402
 
+sys.path.insert(0, os.path.join(HERE, "..", "plugin"))
+import percussive_state  # noqa: E402
+
 SHARED = os.path.normpath(os.path.join(HERE, "..", "..", "..", "shared", "latency"))
 PYTHON = "/usr/bin/python3"
 
@@ -79,16 +82,7 @@ def use_bank(session, binary, percussive):
     if not percussive:
         shutil.copyfile(factory, session.bank_file)
         return
-    bank = json.loads(subprocess.run([tool, "dump", factory], check=True, capture_output=True, text=True).stdout)
-    m1 = bank["memories"][0]
-    for amp in m1["ampKnobs"]:
-        amp.update(attack=0.0, decay=0.0, sustain=1.0, release=0.0)
-    m1["chorus"]["chorusOn"] = 0
-    m1["reverb"]["reverbOn"] = 0
-    source = os.path.join(session.tmp, "bank.json")
-    with open(source, "w") as f:
-        json.dump(bank, f)
-    subprocess.run([tool, "build", source, session.bank_file], check=True)
+    percussive_state.percussive_bank(tool, factory, session.bank_file)
 
 
 def start_program(session, binary, buffer, shim, log):
