@@ -447,7 +447,12 @@ AudioSetupResult applyAudioSetupChoice(juce::AudioDeviceManager& manager, const 
 
 bool DropoutWatch::shouldGrow(double seconds, int underrunCount)
 {
-    if (underrunCount < 0 || lastCount < 0 || underrunCount < lastCount)
+    if (!started)
+    {
+        started = true;
+        startedAt = seconds;
+    }
+    if (underrunCount < 0 || lastCount < 0 || underrunCount < lastCount || seconds - startedAt < settle)
     {
         lastCount = underrunCount;
         noted = 0;
@@ -474,6 +479,7 @@ bool DropoutWatch::shouldGrow(double seconds, int underrunCount)
 
 void DropoutWatch::restart()
 {
+    started = false;
     lastCount = -1;
     noted = 0;
 }

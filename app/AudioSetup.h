@@ -123,14 +123,22 @@ AudioSetupChoice choiceToRemember(const AudioSetupChoice& asked, const AudioSetu
 // ---- Dropouts ----------------------------------------------------------------------------
 
 // Watches an output's underrun count, read about once a second: the third
-// underrun within ten seconds asks for a larger buffer. A count that goes
-// down (another device) starts the watch afresh; a count below 0 (a device
-// that does not count) never asks.
+// underrun within ten seconds asks for a larger buffer. The first seconds
+// after the watch starts (the program's own start, or a reopened device)
+// do not count: nothing plays yet, and the load of starting passes. A count
+// that goes down (another device) starts the watch afresh; a count below 0
+// (a device that does not count) never asks.
 class DropoutWatch
 {
 public:
     static constexpr int dropoutsAllowed = 2;
     static constexpr double windowSeconds = 10.0;
+    static constexpr double settleSeconds = 5.0;
+
+    explicit DropoutWatch(double settle = settleSeconds)
+        : settle(settle)
+    {
+    }
 
     // The count read at a moment (in seconds, any origin); true when the
     // buffer should grow. The watch then starts afresh.
@@ -138,6 +146,9 @@ public:
     void restart();
 
 private:
+    const double settle;
+    double startedAt = 0.0;
+    bool started = false;
     int lastCount = -1;
     // The moments of the last dropouts, oldest first.
     double moments[dropoutsAllowed + 1] = {};
