@@ -1,8 +1,6 @@
 #include "app/AudioSetup.h"
 #include "platform/SettingsFiles.h"
 
-#include <algorithm>
-
 namespace talvane
 {
 
@@ -443,70 +441,6 @@ AudioSetupResult applyAudioSetupChoice(juce::AudioDeviceManager& manager, const 
                     (bufferRefused ? "; " + error : juce::String()),
                 bufferRefused};
     return {bufferRefused ? error : juce::String(), bufferRefused};
-}
-
-bool DropoutWatch::shouldGrow(double seconds, int underrunCount)
-{
-    if (!started)
-    {
-        started = true;
-        startedAt = seconds;
-    }
-    if (underrunCount < 0 || lastCount < 0 || underrunCount < lastCount || seconds - startedAt < settle)
-    {
-        lastCount = underrunCount;
-        noted = 0;
-        return false;
-    }
-    // Several underruns between two readings count as one moment each.
-    for (int i = lastCount; i < underrunCount; ++i)
-    {
-        if (noted == dropoutsAllowed + 1)
-        {
-            std::copy(moments + 1, moments + noted, moments);
-            --noted;
-        }
-        moments[noted++] = seconds;
-    }
-    lastCount = underrunCount;
-    if (noted == dropoutsAllowed + 1 && seconds - moments[0] <= windowSeconds)
-    {
-        noted = 0;
-        return true;
-    }
-    return false;
-}
-
-void DropoutWatch::restart()
-{
-    started = false;
-    lastCount = -1;
-    noted = 0;
-}
-
-juce::String growBufferAfterDropouts(juce::AudioDeviceManager& manager, int dropouts)
-{
-    juce::AudioIODevice* device = manager.getCurrentAudioDevice();
-    if (device == nullptr)
-        return {};
-    const int playing = device->getCurrentBufferSizeSamples();
-    const juce::String name = device->getName();
-    juce::AudioDeviceManager::AudioDeviceSetup setup = manager.getAudioDeviceSetup();
-    // At least half as large again: a step of a few samples would only drop
-    // out again.
-    for (int size : largerBufferSizes(playing + playing / 2 - 1, device->getAvailableBufferSizes()))
-    {
-        setup.bufferSize = size;
-        if (manager.setAudioDeviceSetup(setup, true).isEmpty() && manager.getCurrentAudioDevice() != nullptr)
-            return "\"" + name + "\" dropped out " + juce::String(dropouts) + " times within " +
-                   juce::String(juce::roundToInt(DropoutWatch::windowSeconds)) + " s with " +
-                   juce::String(playing) + "-sample buffers; it plays with " + juce::String(size) +
-                   " until the program ends";
-    }
-    // Nothing larger opened: back to the size that played.
-    setup.bufferSize = playing;
-    manager.setAudioDeviceSetup(setup, true);
-    return {};
 }
 
 } // namespace talvane

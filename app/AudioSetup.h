@@ -12,9 +12,7 @@
 // it; --audio-default forgets it. A type or device that is not there gives one
 // line on standard error and the default output plays; a buffer size that
 // does not open gives one line, the next larger size that opens plays, and
-// the size is not remembered. An output that keeps dropping out (three
-// underruns within ten seconds) moves to a size half as large again, with
-// one line, for as long as the program runs; that is not remembered either.
+// the size is not remembered.
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
@@ -119,46 +117,5 @@ AudioSetupResult applyAudioSetupChoice(juce::AudioDeviceManager& manager, const 
 // What is remembered of a choice once it was applied: a buffer size that did
 // not open is not, so the next start does not try it again.
 AudioSetupChoice choiceToRemember(const AudioSetupChoice& asked, const AudioSetupResult& result);
-
-// ---- Dropouts ----------------------------------------------------------------------------
-
-// Watches an output's underrun count, read about once a second: the third
-// underrun within ten seconds asks for a larger buffer. The first seconds
-// after the watch starts (the program's own start, or a reopened device)
-// do not count: nothing plays yet, and the load of starting passes. A count
-// that goes down (another device) starts the watch afresh; a count below 0
-// (a device that does not count) never asks.
-class DropoutWatch
-{
-public:
-    static constexpr int dropoutsAllowed = 2;
-    static constexpr double windowSeconds = 10.0;
-    static constexpr double settleSeconds = 5.0;
-
-    explicit DropoutWatch(double settle = settleSeconds)
-        : settle(settle)
-    {
-    }
-
-    // The count read at a moment (in seconds, any origin); true when the
-    // buffer should grow. The watch then starts afresh.
-    bool shouldGrow(double seconds, int underrunCount);
-    void restart();
-
-private:
-    const double settle;
-    double startedAt = 0.0;
-    bool started = false;
-    int lastCount = -1;
-    // The moments of the last dropouts, oldest first.
-    double moments[dropoutsAllowed + 1] = {};
-    int noted = 0;
-};
-
-// Reopens the current output with the smallest buffer size it offers that is
-// at least half as large again, keeping its type, device and rate: one line
-// saying so, or empty when it offers no such size (or none opens, and it
-// plays as before).
-juce::String growBufferAfterDropouts(juce::AudioDeviceManager& manager, int dropouts);
 
 } // namespace talvane

@@ -79,8 +79,11 @@ void DemoPlayer::start()
     if (!decodeStarted)
     {
         decodeStarted = true;
+        // Each piece is cleared as it is decoded (below), so the buffer's pages
+        // are first touched on the decoder's thread rather than all here, while
+        // the credits are waiting to show; the padding is silent from the start.
         decoded.setSize(2, static_cast<int>(lengthFrames) + paddingFrames);
-        decoded.clear();
+        decoded.clear(static_cast<int>(lengthFrames), paddingFrames);
         decodeUpTo(std::min(lengthFrames, static_cast<int64_t>(recordingRate * decodedAtStartSeconds)));
         if (decodeCursor < lengthFrames)
             startThread();
@@ -130,6 +133,7 @@ void DemoPlayer::decodeUpTo(int64_t endFrame)
     {
         const int count = static_cast<int>(std::min<int64_t>(decodeChunkFrames, endFrame - decodeCursor));
         const int at = static_cast<int>(decodeCursor);
+        decoded.clear(at, count); // what a failing read leaves is silence
         reader->read(&decoded, at, count, decodeCursor, true, true);
         if (reader->numChannels == 1)
             decoded.copyFrom(1, at, decoded, 0, at, count);

@@ -64,26 +64,11 @@ MainComponent::MainComponent(Options options)
             std::cerr << "talvane: the audio choice could not be remembered in "
                       << options.settingsFolder.getChildFile(audioSetupFileName).getFullPathName()
                       << std::endl;
-        dropoutTimer.tick = [this] { watchDropouts(); };
-        dropoutTimer.startTimer(1000);
     }
-}
-
-void MainComponent::watchDropouts()
-{
-    const juce::AudioIODevice* device = deviceManager.getCurrentAudioDevice();
-    const int count = device != nullptr ? device->getXRunCount() : -1;
-    if (!dropoutWatch.shouldGrow(juce::Time::getMillisecondCounterHiRes() / 1000.0, count))
-        return;
-    const juce::String grown = growBufferAfterDropouts(deviceManager, DropoutWatch::dropoutsAllowed + 1);
-    if (grown.isNotEmpty())
-        std::cerr << "talvane: " << grown << std::endl;
-    dropoutWatch.restart();
 }
 
 MainComponent::~MainComponent()
 {
-    dropoutTimer.stopTimer();
     view.stopTimer();
     stopMidiFile();
     midiInput.close();

@@ -88,16 +88,6 @@ private:
     MidiInputConnection midiInput;
     PanelView view;
 
-    // Once a second: an output that keeps dropping out moves to a larger buffer.
-    struct DropoutTimer final : juce::Timer
-    {
-        std::function<void()> tick;
-        void timerCallback() override { tick(); }
-    };
-    DropoutWatch dropoutWatch;
-    DropoutTimer dropoutTimer;
-    void watchDropouts();
-
 public:
     // The overlay's active flag: while the credits demo owns the audio output
     // the instrument is frozen.

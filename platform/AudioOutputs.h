@@ -24,8 +24,7 @@ constexpr unsigned alsaPeriods = 3;
 // 16 ms in its three periods. Through PulseAudio under load (two busy loops
 // on two cores) 256 runs as free of underruns as 512, while 128 drops out
 // now and then; --buffer 128 plays with 8 ms in the buffer where the system
-// keeps up. An output that keeps dropping out moves on to a larger size
-// (app/AudioSetup.h).
+// keeps up.
 constexpr int alsaDefaultBufferSize = 256;
 
 // Adds the platform's own device types to a manager that has none yet; JUCE's

@@ -353,68 +353,6 @@ TEST_F(AudioDeviceChoice, ASizeThatDoesNotOpenGivesWayToTheNextLargerThatDoes)
     }
 }
 
-TEST(AudioDropouts, TheThirdDropoutWithinTenSecondsAsksForALargerBuffer)
-{
-    struct Reading
-    {
-        double seconds;
-        int count;
-        bool grow;
-    };
-    struct Case
-    {
-        const char* name;
-        double settle; // the seconds at the start that do not count
-        std::vector<Reading> readings;
-    };
-    for (const Case& c : {
-             Case{"three in ten seconds", 0, {{0, 0, false}, {1, 1, false}, {5, 2, false}, {11, 3, true}}},
-             Case{"three at one reading", 0, {{0, 5, false}, {1, 8, true}}},
-             Case{"spread out", 0,
-                  {{0, 0, false}, {1, 1, false}, {8, 2, false}, {12, 3, false}, {19, 4, false}}},
-             Case{"the oldest falls out of the window", 0,
-                  {{0, 0, false}, {1, 1, false}, {12, 2, false}, {13, 3, false}, {14, 4, true}}},
-             Case{"afresh after growing", 0, {{0, 0, false}, {1, 3, true}, {2, 5, false}, {3, 6, true}}},
-             Case{"a device that does not count", 0, {{0, -1, false}, {1, -1, false}, {2, -1, false}}},
-             Case{"a count going down (another device)", 0,
-                  {{0, 7, false}, {1, 9, false}, {2, 0, false}, {3, 2, false}, {4, 3, true}}},
-             Case{"the first seconds do not count", DropoutWatch::settleSeconds,
-                  {{100, 0, false}, {101, 2, false}, {104, 5, false}, {105, 6, false}, {106, 7, false},
-                   {107, 8, true}}},
-         })
-    {
-        DropoutWatch watch(c.settle);
-        for (const Reading& r : c.readings)
-            EXPECT_EQ(watch.shouldGrow(r.seconds, r.count), r.grow) << c.name << " at " << r.seconds << " s";
-    }
-    // After a restart (a reopened device) the first seconds do not count again.
-    DropoutWatch watch;
-    EXPECT_FALSE(watch.shouldGrow(0, 0));
-    EXPECT_TRUE(watch.shouldGrow(6, 3));
-    watch.restart();
-    EXPECT_FALSE(watch.shouldGrow(7, 3));
-    EXPECT_FALSE(watch.shouldGrow(8, 9));
-    EXPECT_TRUE(watch.shouldGrow(13, 12));
-}
-
-TEST_F(AudioDeviceChoice, AnOutputThatKeepsDroppingOutMovesToTheNextLargerSize)
-{
-    auto setup = manager.getAudioDeviceSetup();
-    setup.outputDeviceName = "card";
-    setup.sampleRate = 48000.0;
-    setup.bufferSize = 128;
-    ASSERT_TRUE(manager.setAudioDeviceSetup(setup, true).isEmpty());
-    // (The stand-in offers 128, 256 and 512: each step is at least half as large again.)
-    const juce::String line = growBufferAfterDropouts(manager, 3);
-    EXPECT_EQ(current(), "First/card@48000/256");
-    EXPECT_TRUE(line.contains("\"card\" dropped out 3 times within 10 s with 128-sample buffers; it plays with 256"))
-        << line;
-    EXPECT_TRUE(growBufferAfterDropouts(manager, 3).contains("it plays with 512"));
-    // Nothing larger: it plays on as it is, with nothing to say.
-    EXPECT_TRUE(growBufferAfterDropouts(manager, 3).isEmpty());
-    EXPECT_EQ(current(), "First/card@48000/512");
-}
-
 TEST_F(AudioDeviceChoice, TheListNamesEveryTypeAndMarksTheDefault)
 {
     const juce::String offers =
