@@ -32,7 +32,6 @@ import time
 sys.dont_write_bytecode = True
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-import audio_analysis as audio  # noqa: E402
 import panel_footprint as footprint  # noqa: E402
 import panel_geometry as panel  # noqa: E402
 import run_e2e as e2e  # noqa: E402
@@ -104,11 +103,11 @@ def opened(log):
     return lines[-1].split("hw_params", 1)[1].strip() if lines else "nothing"
 
 
-def recoveries(log, since=0.0):
+def recoveries(log):
     count = 0
     for line in open(log):
         parts = line.split()
-        if len(parts) > 1 and parts[1] == "recover" and float(parts[0]) >= since:
+        if len(parts) > 1 and parts[1] == "recover":
             count += 1
     return count
 
