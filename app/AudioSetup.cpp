@@ -214,16 +214,32 @@ juce::String formatAudioSetupText(const AudioSetupChoice& choice)
     return text;
 }
 
-AudioSetupChoice loadAudioSetupChoice(const juce::File& settingsFolder)
+AudioSetupChoice loadAudioSetupChoice(const juce::File& settingsFolder, juce::String* problem)
 {
     if (settingsFolder == juce::File())
         return {};
     // A few lines: anything larger is not ours.
-    const platform::SettingsFileRead read =
-        platform::readSettingsFile(settingsFolder.getChildFile(audioSetupFileName), audioSetupFileLimit);
-    if (read.status != platform::SettingsFileStatus::ok || read.longer)
+    const juce::File file = settingsFolder.getChildFile(audioSetupFileName);
+    const platform::SettingsFileRead read = platform::readSettingsFile(file, audioSetupFileLimit);
+    const juce::String why = platform::whyNotRead(read, audioSetupFileLimit);
+    if (why.isNotEmpty() || read.status != platform::SettingsFileStatus::ok)
+    {
+        if (problem != nullptr && why.isNotEmpty())
+            *problem = file.getFullPathName() + ": not read (" + why + "); the default audio output is used";
         return {};
-    return parseAudioSetupText(read.bytes.toString());
+    }
+    const juce::String text = read.bytes.toString();
+    juce::StringArray lines;
+    lines.addLines(text);
+    for (int i = 0; i < lines.size(); ++i)
+        if (lines[i].trim().isNotEmpty() && parseAudioSetupText(lines[i]).isDefault())
+        {
+            if (problem != nullptr)
+                *problem = file.getFullPathName() + ": line " + juce::String(i + 1) +
+                           " is not understood and is ignored";
+            break;
+        }
+    return parseAudioSetupText(text);
 }
 
 bool saveAudioSetupChoice(const juce::File& settingsFolder, const AudioSetupChoice& choice)

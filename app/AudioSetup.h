@@ -77,7 +77,9 @@ AudioSetupChoice mergeAudioChoice(const AudioSetupChoice& remembered, const Audi
 AudioSetupChoice parseAudioSetupText(const juce::String& text);
 juce::String formatAudioSetupText(const AudioSetupChoice& choice);
 
-AudioSetupChoice loadAudioSetupChoice(const juce::File& settingsFolder);
+// A file that is there and cannot be read, or holds a line that is not
+// understood, sets problem to one line saying so (what was understood is kept).
+AudioSetupChoice loadAudioSetupChoice(const juce::File& settingsFolder, juce::String* problem = nullptr);
 // Through a temporary file of its own and an atomic replace (a link is kept
 // and its target replaced); the default choice removes the file (a regular
 // file only: a folder or anything else of that name is left alone). False

@@ -41,7 +41,10 @@ MainComponent::MainComponent(Options options)
         restoreLivePanel();
     midiInput.restoreMidiDevice();
     // The OSCILLATORS switch as the user left it; a click remembers it.
-    setOscillatorMode(loadOscillatorMode(options.settingsFolder));
+    juce::String oscillatorsProblem;
+    setOscillatorMode(loadOscillatorMode(options.settingsFolder, &oscillatorsProblem));
+    if (devicesOpen && oscillatorsProblem.isNotEmpty())
+        std::cerr << "talvane: " << oscillatorsProblem << std::endl;
     view.frontPanel().oscillatorsSwitched = [this]
     {
         if (!saveOscillatorMode(getSettingsFolder(), oscillatorMode()))

@@ -25,17 +25,18 @@ MainWindow::MainWindow(const juce::String& name, std::unique_ptr<MainComponent> 
     platform::nameWindowForTheDesktop(*this, name);
     setFullScreen(true);
     setVisible(true);
-    startTimer(250);
+    startTimer(tickMs);
 }
 
 void MainWindow::timerCallback()
 {
-    // Only while the window settles: later the user may well make it smaller.
-    if (++settleTicks > settleTickLimit)
-    {
-        stopTimer();
+    platform::deliverWaitingWindowEvents(*this);
+    // Only while the window settles, every other tick: later the user may
+    // well make it smaller.
+    if (++ticks % 2 != 0 || settleTicks > settleTickLimit)
         return;
-    }
+    if (++settleTicks > settleTickLimit)
+        return;
     if (!isFullScreen() || isMinimised() || !isOnDesktop())
         return;
     const juce::Rectangle<int> area = mainWindowArea(displayUserAreas());

@@ -22,8 +22,15 @@ private:
     // at a stale, even 1 x 1, size while the window fills the screen). For
     // its first seconds the window checks a few times a second that it fills
     // its display and, when it does not, asks to be maximised again.
+    //
+    // The same timer, for as long as the window lives, hands on window events
+    // that wait unseen (platform::deliverWaitingWindowEvents): a close request
+    // that arrived while something else was asked of the window system would
+    // otherwise wait for the next event (a second close) to be seen.
     void timerCallback() override;
-    static constexpr int settleTickLimit = 24; // 6 s of 250 ms ticks
+    static constexpr int tickMs = 125;
+    static constexpr int settleTickLimit = 24; // 6 s of settling every other tick
+    int ticks = 0;
     int settleTicks = 0;
     int settleAttempts = 0;
 };

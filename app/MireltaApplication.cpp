@@ -83,7 +83,10 @@ void MireltaApplication::initialise(const juce::String&)
     platform::deliverQuitSignalsTo([this] { systemRequestedQuit(); });
 
     MainComponent::Options options = MainComponent::defaultOptions();
-    options.audio = mergeAudioChoice(loadAudioSetupChoice(options.settingsFolder), given);
+    juce::String audioProblem;
+    options.audio = mergeAudioChoice(loadAudioSetupChoice(options.settingsFolder, &audioProblem), given);
+    if (audioProblem.isNotEmpty())
+        std::cerr << "talvane: " << audioProblem << std::endl;
     // Remembered once the main window has opened it.
     options.rememberAudio = given.changesChoice();
 

@@ -4,15 +4,22 @@
 namespace talvane
 {
 
-OscillatorMode loadOscillatorMode(const juce::File& settingsFolder)
+OscillatorMode loadOscillatorMode(const juce::File& settingsFolder, juce::String* problem)
 {
     if (settingsFolder == juce::File())
         return OscillatorMode::naive;
-    const platform::SettingsFileRead read = platform::readSettingsFile(
-        settingsFolder.getChildFile(oscillatorModeFileName), oscillatorModeFileLimit);
+    const juce::File file = settingsFolder.getChildFile(oscillatorModeFileName);
+    const platform::SettingsFileRead read = platform::readSettingsFile(file, oscillatorModeFileLimit);
+    juce::String why = platform::whyNotRead(read, oscillatorModeFileLimit);
     OscillatorMode mode = OscillatorMode::naive;
-    if (read.status == platform::SettingsFileStatus::ok && !read.longer)
-        parseOscillatorModeName(read.bytes.toString().toStdString(), mode);
+    if (why.isEmpty() && read.status == platform::SettingsFileStatus::ok &&
+        !parseOscillatorModeName(read.bytes.toString().toStdString(), mode))
+    {
+        mode = OscillatorMode::naive;
+        why = "not a name of the oscillators' modes";
+    }
+    if (problem != nullptr && why.isNotEmpty())
+        *problem = file.getFullPathName() + ": not read (" + why + "); the oscillators are naive";
     return mode;
 }
 

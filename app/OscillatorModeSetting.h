@@ -17,8 +17,9 @@ constexpr const char* oscillatorModeFileName = "talvane1_oscillators.txt";
 // One short line; a larger file is not ours and is ignored.
 constexpr size_t oscillatorModeFileLimit = 256;
 
-// Naive when there is no file or it says anything else.
-OscillatorMode loadOscillatorMode(const juce::File& settingsFolder);
+// Naive when there is no file or it says anything else; a file that is there
+// and is not taken sets problem to one line saying why.
+OscillatorMode loadOscillatorMode(const juce::File& settingsFolder, juce::String* problem = nullptr);
 // Through a temporary file and an atomic replace; naive removes the file.
 // False when it could not be written.
 bool saveOscillatorMode(const juce::File& settingsFolder, OscillatorMode mode);

@@ -10,6 +10,10 @@
                real ones: format 0 and 1, tempo and time signature changes,
                running status, velocity-0 note offs, system exclusive data,
                controllers and pitch bends, SMPTE timing, a RIFF wrapper
+  plugin-state a plugin state made from the factory bank, as bytes and as the
+               LV2 wrapper's text, and texts a host must never be hurt by:
+               byte counts of 0, -1, 2^31-1, 2^32-1 and 99999999999, a count
+               unlike its characters, characters outside the alphabet
 
 Everything comes from the project's own files and from this script."""
 import json
@@ -174,9 +178,38 @@ def midi_corpus(out):
           + foreign + smf([track(notes(0, [60], 0, 0, 480))])[14:])
 
 
+def state_text(state):
+    """JUCE's MemoryBlock::toBase64Encoding: the size, a dot, then six bits a
+    character taken from the lowest bit up."""
+    table = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
+    value = int.from_bytes(state, "little")
+    chars = (len(state) * 8 + 5) // 6
+    return (str(len(state)) + "." + "".join(table[(value >> (6 * i)) & 63] for i in range(chars))).encode()
+
+
+def plugin_corpus(out):
+    with open(os.path.join(root, "resources", "preset.bin"), "rb") as f:
+        factory = f.read()
+    panel = factory[:8] + factory[8:8 + RECORD] + struct.pack("<ii", 0, 0)
+    state = b"TLVS" + struct.pack("<i", 1) + panel + factory + struct.pack("<i", 2)
+    assert len(state) == 57544
+    text = state_text(state)
+    write(out, "factory-state.bin", state)
+    write(out, "factory-state.txt", text + b"\0")
+    body = text[text.index(b"."):]
+    for name, count in (("zero", b"0"), ("minus-one", b"-1"), ("two-to-31", b"2147483647"),
+                        ("two-to-32", b"4294967295"), ("eleven-digits", b"99999999999"), ("one-more", b"57545")):
+        write(out, "count-%s.txt" % name, count + body + b"\0")
+    write(out, "short-text.txt", text[:1000] + b"\0")
+    write(out, "not-the-alphabet.txt", text[:60] + b"=/" + text[62:] + b"\0")
+    write(out, "newer-version.txt", state_text(state[:4] + struct.pack("<i", 2) + state[8:]) + b"\0")
+    write(out, "small.txt", state_text(b"TLVS") + b"\0")
+
+
 def main():
     out = os.path.join(here, "corpus")
-    for name, make in (("bank-loader", bank_corpus), ("bank-json", json_corpus), ("midi-file", midi_corpus)):
+    for name, make in (("bank-loader", bank_corpus), ("bank-json", json_corpus), ("midi-file", midi_corpus),
+                       ("plugin-state", plugin_corpus)):
         folder = os.path.join(out, name)
         shutil.rmtree(folder, ignore_errors=True)
         os.makedirs(folder)

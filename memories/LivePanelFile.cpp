@@ -70,6 +70,10 @@ bool Instrument::restoreLivePanel()
     if (!panel)
     {
         livePanelFileUnreadable = true;
+        reportBankProblem("panel not restored: " +
+                          (read.status == platform::SettingsFileStatus::ok ? juce::String("not a panel of this program")
+                                                                           : read.why) +
+                          " (it is kept aside at the quit)");
         return false;
     }
     // Restored as a recall is: silence first, popups closed, the rhythm
@@ -87,9 +91,16 @@ void Instrument::saveLivePanel()
         return;
     if (livePanelFileUnreadable && platform::pathKind(file) == platform::PathKind::file)
     {
-        // Kept aside under its own name, as an unreadable bank is.
-        if (!platform::keepAside(file, ".unreadable"))
+        // Kept aside under its own name, as an unreadable bank is; one that
+        // cannot be kept aside is not replaced either.
+        juce::File keptAs;
+        if (!platform::keepAside(file, ".unreadable", keptAs))
+        {
+            reportBankProblem("panel not saved: the unreadable panel file " + file.getFullPathName() +
+                              " could not be kept aside");
             return;
+        }
+        reportBankProblem("the unreadable panel file was kept aside as " + keptAs.getFullPathName());
     }
     livePanelFileUnreadable = false;
 
@@ -103,6 +114,10 @@ void Instrument::saveLivePanel()
     panel.currentMemory = currentMemory;
     panel.edited = currentMemoryEdited;
     const juce::MemoryBlock bytes = encodeLivePanel(panel);
+    // Under the bank's lock, so that a program starting now never takes this
+    // write's temporary file for one a killed program left behind. Written
+    // all the same when the lock cannot be had.
+    const platform::SettingsLock lock(bankLockFile(), 1000);
     juce::String why;
     if (!platform::writeSettingsFile(file, bytes.getData(), bytes.getSize(), why))
         reportBankProblem("panel not saved: " + why);

@@ -1,5 +1,6 @@
 #include "engine/Instrument.h"
 #include "memories/BankFile.h"
+#include "platform/FileDescriptors.h"
 #include "platform/SettingsFiles.h"
 #include "resources/ResourceCatalogue.h"
 
@@ -103,8 +104,12 @@ void Instrument::loadBank()
         const platform::SettingsLock lock(file.getSiblingFile(file.getFileName() + lockSuffix), 100);
         if (lock.isHeld())
         {
-            for (const juce::File& leftover : platform::leftoverTemporaryFiles(file))
-                leftover.deleteFile();
+            // The bank's, the kept previous bank's and the live panel's (whose
+            // writes take the lock too).
+            for (const juce::File& written :
+                 {file, file.getSiblingFile(file.getFileName() + previousSuffix), livePanelFile()})
+                for (const juce::File& leftover : platform::leftoverTemporaryFiles(written))
+                    leftover.deleteFile();
             // The fixed temporary names of earlier versions of the program.
             for (const char* earlier : {".tmp", ".import.tmp", ".previous.tmp"})
                 if (platform::pathKind(file.getSiblingFile(file.getFileName() + earlier)) == platform::PathKind::file)
@@ -119,10 +124,24 @@ void Instrument::loadBank()
     {
         case platform::SettingsFileStatus::missing:
         case platform::SettingsFileStatus::notRegular:
+        {
             // No bank (a folder, a FIFO or a device of the bank's name is never
-            // read nor replaced: the factory bank then plays from memory).
-            factoryBankInstalledAtLoad = restoreFactoryBank();
+            // read nor replaced: the factory bank then plays from memory). Only
+            // a bank that is not there at all makes a first start: behind
+            // anything else under its name (a link to nothing too, as to a
+            // drive not mounted) lies a user's bank, and the panel the user
+            // left is brought back as at any start.
+            const bool firstStart =
+                onDisk.read.status == platform::SettingsFileStatus::missing && !file.isSymbolicLink();
+            if (!firstStart)
+                reportBankProblem("bank not read: " +
+                                  (onDisk.read.status == platform::SettingsFileStatus::missing
+                                       ? juce::String("its link leads nowhere")
+                                       : onDisk.read.why) +
+                                  "; the factory memories play");
+            factoryBankInstalledAtLoad = restoreFactoryBank() && firstStart;
             return;
+        }
         case platform::SettingsFileStatus::unreadable:
             bankFileUnreadable = true; // the slots keep what they hold
             reportBankProblem("bank not read: " + onDisk.read.why);
@@ -153,7 +172,8 @@ bool Instrument::setAsideUnreadableBank(juce::String& why)
         bankFileUnreadable = false;
         return true;
     }
-    if (!platform::keepAside(file, ".unreadable", replaceBankFile))
+    juce::File keptAs;
+    if (!platform::keepAside(file, ".unreadable", keptAs, replaceBankFile))
     {
         why = "the unreadable bank could not be kept aside";
         return false;
@@ -393,8 +413,11 @@ void Instrument::clearMemories()
     {
         const platform::SettingsLock lock(bankLockFile());
         juce::String why;
+        int error = 0;
         if (!lock.isHeld())
             why = lock.why();
+        else if (!bankFileUnreadable && !platform::canWriteInPlace(file.getFullPathName().toStdString(), error))
+            why = "the file is read-only"; // what the user may not write is kept as it is
         else if (setAsideUnreadableBank(why) && keepPreviousBank(file, replaceBankFile, why))
         {
             if (file.isSymbolicLink())

@@ -39,6 +39,11 @@ bool flushFileToDisk(const juce::File& file);
 // refuse, does not undo it); on failure both files are as they were.
 bool replaceFileAtomically(const juce::File& source, const juce::File& target);
 
+// Gives source the name target by a rename alone, never reading the file (one
+// its owner cannot read moves all the same) and never replacing a target
+// that exists. Both must lie in one folder. True once source has the new name.
+bool renameWithoutReplacing(const juce::File& source, const juce::File& target);
+
 // Whether standard error is an interactive terminal (for progress display).
 bool standardErrorIsTerminal();
 
@@ -109,6 +114,16 @@ bool displayAvailable(juce::String& why);
 // title as it is. Call once the window is on the desktop. Defined in
 // PlatformDesktopSession.cpp.
 void nameWindowForTheDesktop(juce::Component& window, const juce::String& name);
+
+// Window events the X library has already taken from the X server while it
+// waited for the answer to another request (a property read, a pointer
+// query) lie in its queue where the message loop, which waits for the
+// server's connection to have something to read, does not see them: a close
+// request among them would go unanswered until the next event came. When any
+// wait, an event of our own is sent to the window, so the loop wakes and
+// takes them all. Call often from the message thread (a timer). Nothing to
+// do on Windows and macOS. Defined in PlatformDesktopSession.cpp.
+void deliverWaitingWindowEvents(juce::Component& window);
 
 // A logout, kill or Ctrl+C in the terminal (SIGTERM, SIGHUP, SIGINT) becomes
 // a call of onQuitRequest on the message thread, as the close button's is, so

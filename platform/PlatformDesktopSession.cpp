@@ -70,6 +70,32 @@ void nameWindowForTheDesktop(juce::Component& window, const juce::String& name)
 #endif
 }
 
+void deliverWaitingWindowEvents(juce::Component& window)
+{
+#if JUCE_LINUX || JUCE_BSD
+    juce::ComponentPeer* peer = window.getPeer();
+    auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
+    if (peer == nullptr || system == nullptr || system->getDisplay() == nullptr)
+        return;
+    ::Display* display = system->getDisplay();
+    auto* x = juce::X11Symbols::getInstance();
+    const juce::XWindowSystemUtilities::ScopedXLock lock;
+    // Counts what is queued already, without asking the server anything.
+    if (x->xEventsQueued(display, QueuedAlready) == 0)
+        return;
+    static const ::Atom wake = x->xInternAtom(display, "_TALVANE_WAKE", False);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = reinterpret_cast<::Window>(peer->getNativeHandle());
+    event.xclient.message_type = wake; // a type JUCE does not know: it is passed over
+    event.xclient.format = 32;
+    x->xSendEvent(display, event.xclient.window, False, NoEventMask, &event);
+    x->xFlush(display);
+#else
+    (void)window;
+#endif
+}
+
 void deliverQuitSignalsTo(std::function<void()> onQuitRequest)
 {
 #if JUCE_LINUX || JUCE_BSD

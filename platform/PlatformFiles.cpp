@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cwctype>
+#include <string>
 
 #if JUCE_WINDOWS
 // windows.h comes before the shell headers that build on it.
@@ -46,6 +47,29 @@ bool copyFileOver(const juce::File& source, const juce::File& target)
                      target.getFullPathName().toWideCharPointer(), FALSE) != 0;
 #else
     return source.copyFileTo(target);
+#endif
+}
+
+bool renameWithoutReplacing(const juce::File& source, const juce::File& target)
+{
+#if JUCE_WINDOWS
+    return MoveFileExW(source.getFullPathName().toWideCharPointer(), target.getFullPathName().toWideCharPointer(),
+                       MOVEFILE_WRITE_THROUGH) != 0;
+#else
+    // A second name first, then the first one goes: link never replaces what
+    // is there. Where the file system has no links, a rename to a name found free.
+    const std::string from = source.getFullPathName().toStdString(), to = target.getFullPathName().toStdString();
+    if (::link(from.c_str(), to.c_str()) == 0)
+    {
+        if (::unlink(from.c_str()) == 0)
+            return true;
+        ::unlink(to.c_str());
+        return false;
+    }
+    if (errno == EEXIST)
+        return false;
+    struct stat existing {};
+    return ::lstat(to.c_str(), &existing) != 0 && errno == ENOENT && std::rename(from.c_str(), to.c_str()) == 0;
 #endif
 }
 

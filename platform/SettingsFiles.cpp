@@ -104,6 +104,15 @@ SettingsFileRead readSettingsFile(const juce::File& file, size_t limit)
     return result;
 }
 
+juce::String whyNotRead(const SettingsFileRead& read, size_t limit)
+{
+    if (read.status == SettingsFileStatus::missing)
+        return {};
+    if (read.status != SettingsFileStatus::ok)
+        return read.why;
+    return read.longer ? "larger than " + juce::String(static_cast<juce::int64>(limit)) + " bytes" : juce::String();
+}
+
 juce::File settingsWriteTarget(const juce::File& file)
 {
     int error = 0;
@@ -134,6 +143,13 @@ bool writeSettingsFile(const juce::File& file, const void* data, size_t size, ju
         return false;
     }
 
+    // What the user may not write is not replaced: a read-only file is the
+    // user's way of keeping it as it is.
+    if (existing.type == FileType::regular && !canWriteInPlace(followed, error))
+    {
+        why = error == EACCES || error == EPERM ? juce::String("the file is read-only") : describeFileError(error);
+        return false;
+    }
     std::string temporaryPath;
     const unsigned permissions =
         existing.type == FileType::regular ? (existing.permissions & 0777u) : newFilePermissions();
@@ -175,9 +191,10 @@ bool removeSettingsFile(const juce::File& file)
     const PathStatus itself = statusOf(path, false);
     if (itself.type == FileType::missing)
         return true;
+    int error = 0;
     if (itself.type == FileType::regular)
-        return file.deleteFile();
-    if (file.isSymbolicLink() && statusOf(path, true).type == FileType::regular)
+        return canWriteInPlace(path, error) && file.deleteFile();
+    if (file.isSymbolicLink() && statusOf(path, true).type == FileType::regular && canWriteInPlace(path, error))
     {
         juce::String ignored;
         return writeSettingsFile(file, "", 0, ignored);
@@ -185,13 +202,18 @@ bool removeSettingsFile(const juce::File& file)
     return false;
 }
 
-bool keepAside(const juce::File& file, const juce::String& suffix, const ReplaceFile& replace)
+bool keepAside(const juce::File& file, const juce::String& suffix, juce::File& keptAs, const ReplaceFile& replace)
 {
     const juce::File target = settingsWriteTarget(file);
     juce::File keep = target.getSiblingFile(file.getFileName() + suffix);
     for (int number = 1; keep.exists() || keep.isSymbolicLink(); ++number)
         keep = target.getSiblingFile(file.getFileName() + suffix + "." + juce::String(number));
-    return replace(target, keep) || copyFileOver(target, keep);
+    // A file that cannot be opened to be flushed (its owner may not read it)
+    // still moves by a rename alone.
+    if (!(replace(target, keep) || renameWithoutReplacing(target, keep) || copyFileOver(target, keep)))
+        return false;
+    keptAs = keep;
+    return true;
 }
 
 juce::Array<juce::File> leftoverTemporaryFiles(const juce::File& file)

@@ -10,7 +10,9 @@
 //     (beside a link's target: the link is kept and its target replaced),
 //     flushed to the disk and put in place in one step; a path that is, or
 //     leads to, anything but a regular file is never replaced; a failed write
-//     leaves the old file as it was and no temporary file behind;
+//     leaves the old file as it was and no temporary file behind; a file the
+//     user may not write (read-only) is neither replaced nor removed, as the
+//     command-line tools never replace a read-only output;
 //   - SettingsLock: an advisory lock on a file beside the bank, held for a
 //     read-modify-write of the bank, so that two instruments on one folder
 //     never lose each other's stores.
@@ -44,6 +46,11 @@ struct SettingsFileRead
 // Reads at most limit bytes of a regular file.
 SettingsFileRead readSettingsFile(const juce::File& file, size_t limit);
 
+// Why a settings file that is there was not taken, as a phrase ("permission
+// denied", "not a regular file", "larger than 256 bytes"), or nothing when it
+// is missing or was read whole.
+juce::String whyNotRead(const SettingsFileRead& read, size_t limit);
+
 using ReplaceFile = std::function<bool(const juce::File& source, const juce::File& target)>;
 
 // What a write does when the one-step replace fails (a file system without
@@ -74,9 +81,10 @@ juce::File settingsWriteTarget(const juce::File& file);
 
 // Moves a settings file that cannot be read out of the way, under the first
 // free name of "<name><suffix>", "<name><suffix>.1", ... beside it (the file
-// itself, not a link to it), in one step, copying it where the step fails.
-// True when it was kept aside.
-bool keepAside(const juce::File& file, const juce::String& suffix,
+// itself, not a link to it), in one step: flushed and renamed, or renamed
+// alone where it cannot be opened (a file its owner may not read), or copied
+// where no rename works. True when it was kept aside; keptAs then names it.
+bool keepAside(const juce::File& file, const juce::String& suffix, juce::File& keptAs,
                const ReplaceFile& replace = replaceFileAtomically);
 
 // The temporary files of writes that never finished (the program was killed

@@ -2,6 +2,7 @@
 #include "engine/Instrument.h"
 #include "memories/BankFile.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace talvane::plugin
@@ -59,6 +60,61 @@ std::optional<PluginState> decodePluginState(const void* data, size_t size)
     state.rhythmFollowsHost = (flags & rhythmFollowsHostFlag) != 0;
     state.bandLimitedOscillators = (flags & bandLimitedOscillatorsFlag) != 0;
     return state;
+}
+
+std::optional<juce::MemoryBlock> decodeStateText(const char* text, size_t size)
+{
+    if (text == nullptr)
+        return std::nullopt;
+    size = static_cast<size_t>(std::find(text, text + size, '\0') - text);
+    const char* const end = text + size;
+    const char* dot = std::find(text, end, '.');
+    // At most seven digits: the largest state's count has seven.
+    if (dot == end || dot == text || dot - text > 7)
+        return std::nullopt;
+    size_t count = 0;
+    for (const char* digit = text; digit < dot; ++digit)
+    {
+        if (*digit < '0' || *digit > '9')
+            return std::nullopt;
+        count = count * 10 + static_cast<size_t>(*digit - '0');
+    }
+    const char* characters = dot + 1;
+    if (count == 0 || count > largestStateBytes ||
+        static_cast<size_t>(end - characters) != (count * 8 + 5) / 6)
+        return std::nullopt;
+
+    juce::MemoryBlock bytes(count, true);
+    auto* out = static_cast<uint8_t*>(bytes.getData());
+    uint32_t bits = 0;
+    int held = 0;
+    size_t written = 0;
+    for (const char* c = characters; c < end; ++c)
+    {
+        uint32_t value = 0;
+        if (*c == '.')
+            value = 0;
+        else if (*c >= 'A' && *c <= 'Z')
+            value = static_cast<uint32_t>(*c - 'A') + 1;
+        else if (*c >= 'a' && *c <= 'z')
+            value = static_cast<uint32_t>(*c - 'a') + 27;
+        else if (*c >= '0' && *c <= '9')
+            value = static_cast<uint32_t>(*c - '0') + 53;
+        else if (*c == '+')
+            value = 63;
+        else
+            return std::nullopt;
+        bits |= value << held;
+        held += 6;
+        if (held >= 8)
+        {
+            if (written < count)
+                out[written++] = static_cast<uint8_t>(bits & 0xffu);
+            bits >>= 8;
+            held -= 8;
+        }
+    }
+    return bytes;
 }
 
 PluginState capturePluginState(const Instrument& instrument)

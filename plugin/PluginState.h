@@ -48,6 +48,18 @@ juce::MemoryBlock encodePluginState(const PluginState& state);
 // Nothing for bytes that are not a state of this version (see above).
 std::optional<PluginState> decodePluginState(const void* data, size_t size);
 
+// The LV2 wrapper keeps a state in its host's project as text: the byte
+// count in decimal, a '.', then the bytes six bits a character, least
+// significant bits first, in the alphabet ".A-Za-z0-9+". Hosts hand that text
+// back as they find it in a project or a preset file, so it is checked here
+// before anything is made for it.
+constexpr size_t largestStateBytes = 1u << 20;
+// The bytes of such a text, or nothing for a text that is not one: a count
+// that is not plain decimal, is 0 or above largestStateBytes, or differs from
+// what the characters after the '.' hold; a character outside the alphabet.
+// size counts the bytes at text; the text ends there or at its first NUL.
+std::optional<juce::MemoryBlock> decodeStateText(const char* text, size_t size);
+
 // The instrument's state as a project keeps it; the rhythm waits for START
 // (or the host's transport) when the project is opened again. Message thread.
 PluginState capturePluginState(const Instrument& instrument);

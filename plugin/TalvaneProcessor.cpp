@@ -265,17 +265,34 @@ void TalvaneProcessor::noteHostEdits()
 
 void TalvaneProcessor::getStateInformation(juce::MemoryBlock& destination)
 {
-    if (juce::MessageManager::existsAndIsCurrentThread())
-        noteHostEdits();
-    PluginState state = capturePluginState(played);
-    state.rhythmFollowsHost = rhythmFollowsHost();
-    destination = encodePluginState(state);
+    // Nothing thrown reaches the host: a state that cannot be made is empty.
+    try
+    {
+        if (juce::MessageManager::existsAndIsCurrentThread())
+            noteHostEdits();
+        PluginState state = capturePluginState(played);
+        state.rhythmFollowsHost = rhythmFollowsHost();
+        destination = encodePluginState(state);
+    }
+    catch (...)
+    {
+        destination.reset();
+    }
 }
 
 void TalvaneProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
-    const std::optional<PluginState> state =
-        sizeInBytes > 0 ? decodePluginState(data, static_cast<size_t>(sizeInBytes)) : std::nullopt;
+    // Decoded whole before anything changes; nothing thrown reaches the host.
+    std::optional<PluginState> state;
+    try
+    {
+        if (data != nullptr && sizeInBytes > 0)
+            state = decodePluginState(data, static_cast<size_t>(sizeInBytes));
+    }
+    catch (...)
+    {
+        state.reset();
+    }
     stateTaken = state.has_value();
     if (!state)
         return;

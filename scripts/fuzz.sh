@@ -25,8 +25,9 @@ CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -D
     -DTALVANE_BUILD_BENCH=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ "${launcher[@]}" >/dev/null
 
 # target:longest input. A bank file is 52288 bytes and the factory bank's JSON
-# form some 46 KB; MIDI files are kept small so the fuzzer stays quick.
-targets=(bank-loader:60000 bank-json:65536 midi-file:16384)
+# form some 46 KB; MIDI files are kept small so the fuzzer stays quick; a
+# plugin state is 57544 bytes, its LV2 text 76731 characters and a NUL.
+targets=(bank-loader:60000 bank-json:65536 midi-file:16384 plugin-state:80000)
 programs=()
 for target in "${targets[@]}"; do programs+=("talvane-fuzz-${target%%:*}"); done
 if ! cmake --build "$build" -j"$(nproc)" --target "${programs[@]}" >"$build/fuzz-build.log" 2>&1; then

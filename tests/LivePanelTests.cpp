@@ -157,6 +157,10 @@ TEST_F(LivePanel, AnUnreadablePanelFileIsIgnoredAndKeptAside)
     const Bytes junk(300, 0x5a);
     writeBytes(file("talvane1_panel.bin"), junk);
     start();
+    EXPECT_TRUE(instrument->bankProblem.startsWith("panel not restored: not a panel of this program"))
+        << instrument->bankProblem;
+    juce::StringArray said;
+    instrument->onBankProblem = [&](const juce::String& problem) { said.add(problem); };
     EXPECT_EQ(instrument->currentMemory, -1);
     EXPECT_TRUE(sameSound(live(), [] {
         Instrument defaults{juce::File()};
@@ -165,6 +169,8 @@ TEST_F(LivePanel, AnUnreadablePanelFileIsIgnoredAndKeptAside)
         return record;
     }()));
     instrument.reset();
+    ASSERT_EQ(said.size(), 1);
+    EXPECT_TRUE(said[0].startsWith("the unreadable panel file was kept aside as ")) << said[0];
     EXPECT_EQ(readBytes(file("talvane1_panel.bin.unreadable")), junk);
     EXPECT_EQ(static_cast<int64_t>(readBytes(file("talvane1_panel.bin")).size()), livePanelFileSize);
 }

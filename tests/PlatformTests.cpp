@@ -255,8 +255,9 @@ TEST_F(AtomicReplace, TheBankSaveLeavesACompleteBankAndNoTemporary)
     writeEmptyBank(folder());
     // Temporaries that a killed instrument left, and the fixed names of earlier versions.
     writeFileBytes(source(), patternBytes(70000, 5));
-    writeFileBytes(folder().getChildFile("talvane1_memories.bin.tmp-a1B2c3"), patternBytes(100, 5));
-    writeFileBytes(folder().getChildFile("talvane1_factory_preset_import.tmp"), patternBytes(100, 5));
+    for (const char* leftover : {"talvane1_memories.bin.tmp-a1B2c3", "talvane1_memories.bin.previous.tmp-Zz09aB",
+                                 "talvane1_panel.bin.tmp-x1y2z3", "talvane1_factory_preset_import.tmp"})
+        writeFileBytes(folder().getChildFile(leftover), patternBytes(100, 5));
     MainComponent instrument(MainComponent::Options{folder(), false});
     instrument.memorySlots[4].used = 1;
     instrument.memorySlots[4].rhythmTempo.value = 0.625f;

@@ -277,6 +277,51 @@ TEST(PluginState, RefusesWhatIsNotItsOwnAndKeepsItsSound)
     }
 }
 
+TEST(PluginState, TheLv2TextIsCheckedBeforeAnythingIsMadeForIt)
+{
+    auto processor = preparedProcessor();
+    juce::MemoryBlock good;
+    processor->getStateInformation(good);
+    const juce::String text = good.toBase64Encoding();
+    const std::string written = text.toStdString();
+    const std::string body = written.substr(written.find('.'));
+
+    // JUCE's own text for the state reads back as the state, with or without its NUL.
+    for (const size_t size : {written.size(), written.size() + 1})
+    {
+        const std::optional<juce::MemoryBlock> read = decodeStateText(text.toRawUTF8(), size);
+        ASSERT_TRUE(read.has_value()) << size;
+        EXPECT_EQ(*read, good);
+    }
+    juce::MemoryBlock small;
+    small.append("TLVS", 4);
+    const juce::String smallText = small.toBase64Encoding();
+    EXPECT_EQ(decodeStateText(smallText.toRawUTF8(), smallText.getNumBytesAsUTF8()), small);
+
+    std::string wrongCharacter = written;
+    wrongCharacter[written.size() / 2] = '=';
+    const std::string huge = std::to_string(largestStateBytes + 1) + ".";
+    const std::vector<std::pair<const char*, std::string>> refused = {
+        {"empty", ""},
+        {"no count", body},
+        {"count 0", "0" + body},
+        {"count -1", "-1" + body},
+        {"count 2^31-1", "2147483647" + body},
+        {"count 2^32-1", "4294967295" + body},
+        {"count 99999999999", "99999999999" + body},
+        {"count with a sign", "+57544" + body},
+        {"count one more", "57545" + body},
+        {"count one less", "57543" + body},
+        {"count above the largest state", huge + std::string((largestStateBytes + 1) * 8 / 6 + 1, 'A')},
+        {"truncated", written.substr(0, written.size() - 1)},
+        {"longer", written + "A"},
+        {"not base64", wrongCharacter},
+        {"no dot", "57544"},
+    };
+    for (const auto& [name, bad] : refused)
+        EXPECT_FALSE(decodeStateText(bad.data(), bad.size()).has_value()) << name;
+}
+
 TEST(PluginState, TheStoredVersionOneStateStillReads)
 {
     // Written once by this version of the plugin: a live panel holding M3 of

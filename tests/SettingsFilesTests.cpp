@@ -4,11 +4,15 @@
 #include "BankTestSupport.h"
 #include "SettingsFileKinds.h"
 #include "app/AudioSetup.h"
+#include "app/OscillatorModeSetting.h"
+#include "memories/LivePanelFile.h"
 #include "platform/SettingsFiles.h"
 
 #if !JUCE_WINDOWS
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace talvane::testing
@@ -274,6 +278,172 @@ TEST(SettingsFiles, TwoInstrumentsOnOneBankKeepEachOthersStores)
     EXPECT_TRUE(sameBytes(read[2], m3));
     for (size_t i = 3; i < read.size(); ++i)
         EXPECT_EQ(read[i].used, 0);
+}
+
+
+// Mended: a bank under a name taken by something else made a first start, and
+// the quit wrote the factory M1 over the panel the user had left.
+TEST(SettingsFiles, ABankThatCannotBeReadKeepsThePanelTheUserLeft)
+{
+#if JUCE_WINDOWS
+    GTEST_SKIP() << "FIFOs and links";
+#else
+    struct Case
+    {
+        const char* name;
+        std::function<bool(const juce::File&)> make;
+    };
+    const std::vector<Case> cases = {
+        {"a FIFO", [](const juce::File& f) { return makeSettingsFileKind(f, SettingsFileKind::fifo); }},
+        {"a folder", [](const juce::File& f) { return makeSettingsFileKind(f, SettingsFileKind::folder); }},
+        {"a link to /dev/zero", [](const juce::File& f) { return makeSettingsFileKind(f, SettingsFileKind::deviceLink); }},
+        {"a link to nothing", [](const juce::File& f)
+         { return ::symlink("/nonexistent-talvane-drive/bank.bin", f.getFullPathName().toRawUTF8()) == 0; }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder temporary;
+        ASSERT_TRUE(c.make(temporary.folder.getChildFile("talvane1_memories.bin")));
+        talvane::LivePanel left;
+        left.record = distinctRecord(7);
+        left.currentMemory = 4;
+        const juce::MemoryBlock bytes = encodeLivePanel(left);
+        const juce::File panelFile = temporary.folder.getChildFile("talvane1_panel.bin");
+        ASSERT_TRUE(panelFile.replaceWithData(bytes.getData(), bytes.getSize()));
+        {
+            MainComponent started(MainComponent::Options{temporary.folder, false});
+            MemorySlot live;
+            started.captureMemory(live);
+            EXPECT_TRUE(sameSound(live, left.record));
+            EXPECT_EQ(started.currentMemory, 4);
+            EXPECT_TRUE(started.bankProblem.startsWith("bank not")) << started.bankProblem;
+        }
+        juce::MemoryBlock saved;
+        ASSERT_TRUE(panelFile.loadFileAsData(saved));
+        const std::optional<talvane::LivePanel> after = decodeLivePanel(saved.getData(), saved.getSize());
+        ASSERT_TRUE(after.has_value());
+        EXPECT_TRUE(sameSound(after->record, left.record));
+        EXPECT_EQ(after->currentMemory, 4);
+    }
+#endif
+}
+
+// A file that cannot be opened to be flushed (its owner may not read it, as
+// the superuser always may) still goes aside, by a rename alone.
+TEST(SettingsFiles, AFileThatCannotBeOpenedIsKeptAsideByARenameAlone)
+{
+    TemporaryFolder temporary;
+    const juce::File file = temporary.folder.getChildFile("talvane1_panel.bin");
+    const Bytes content(300, 0x5a);
+    writeBytes(file, content);
+    writeBytes(temporary.folder.getChildFile("talvane1_panel.bin.unreadable"), Bytes{1});
+    juce::File keptAs;
+    ASSERT_TRUE(platform::keepAside(file, ".unreadable", keptAs, [](const juce::File&, const juce::File&) { return false; }));
+    EXPECT_EQ(keptAs, temporary.folder.getChildFile("talvane1_panel.bin.unreadable.1"));
+    EXPECT_EQ(readBytes(keptAs), content);
+    EXPECT_FALSE(file.exists());
+    EXPECT_EQ(readBytes(temporary.folder.getChildFile("talvane1_panel.bin.unreadable")), Bytes{1});
+#if !JUCE_WINDOWS
+    if (::geteuid() != 0)
+    {
+        // Mended: a panel file of mode 000 was never restored, never kept
+        // aside and never written again, and nothing was said.
+        writeEmptyBank(temporary.folder);
+        writeBytes(file, content);
+        ::chmod(file.getFullPathName().toRawUTF8(), 0);
+        juce::StringArray said;
+        {
+            MainComponent started(MainComponent::Options{temporary.folder, false});
+            EXPECT_TRUE(started.bankProblem.startsWith("panel not restored: permission denied")) << started.bankProblem;
+            started.onBankProblem = [&](const juce::String& problem) { said.add(problem); };
+        }
+        EXPECT_EQ(said.size(), 1);
+        EXPECT_EQ(static_cast<int64_t>(file.getSize()), livePanelFileSize);
+    }
+#endif
+}
+
+// One rule for every file the instrument keeps and every output of the tools:
+// what the user may not write is neither replaced nor removed.
+TEST(SettingsFiles, AReadOnlyFileIsNeverReplaced)
+{
+#if JUCE_WINDOWS
+    GTEST_SKIP() << "POSIX permissions";
+#else
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "permissions mean nothing to the superuser";
+    TemporaryFolder temporary;
+    writeEmptyBank(temporary.folder);
+    const juce::File bank = temporary.folder.getChildFile("talvane1_memories.bin");
+    const Bytes before = readBytes(bank);
+    ::chmod(bank.getFullPathName().toRawUTF8(), 0444);
+    {
+        MainComponent started(MainComponent::Options{temporary.folder, false});
+        started.applyMemory(distinctRecord(2));
+        started.storeMemory(1);
+        EXPECT_TRUE(started.bankProblem.contains("the file is read-only")) << started.bankProblem;
+        started.clearMemories();
+        EXPECT_TRUE(started.bankProblem.startsWith("bank not cleared: the file is read-only")) << started.bankProblem;
+    }
+    EXPECT_EQ(readBytes(bank), before);
+    const juce::File audio = temporary.folder.getChildFile(audioSetupFileName);
+    writeBytes(audio, Bytes{'b', 'u', 'f', 'f', 'e', 'r', '=', '5', '1', '2', '\n'});
+    ::chmod(audio.getFullPathName().toRawUTF8(), 0444);
+    EXPECT_FALSE(saveAudioSetupChoice(temporary.folder, {}));
+    EXPECT_FALSE(saveAudioSetupChoice(temporary.folder, {"ALSA", "hw:0", 48000.0, 256}));
+    EXPECT_EQ(loadAudioSetupChoice(temporary.folder).bufferSize, 512);
+#endif
+}
+
+// Mended: most settings files that were there and could not be taken were
+// passed over without a word.
+TEST(SettingsFiles, EveryRefusedSettingsFileIsNamedInOneLine)
+{
+    struct Case
+    {
+        const char* name;
+        const char* audio;       // the audio choice file's content
+        const char* oscillators; // the oscillators file's content
+        const char* says;        // in both lines, or "" for no line
+    };
+    const std::vector<Case> cases = {
+        {"well-formed", "type=ALSA\nbuffer=256\n", "band-limited\n", ""},
+        {"unknown words", "loudness=11\n", "very clean\n", "not"},
+        {"too large", nullptr, nullptr, "larger than"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder temporary;
+        const std::string large(70000, 'x');
+        const juce::File audio = temporary.folder.getChildFile(audioSetupFileName);
+        const juce::File oscillators = temporary.folder.getChildFile(oscillatorModeFileName);
+        ASSERT_TRUE(audio.replaceWithText(c.audio != nullptr ? c.audio : large.c_str()));
+        ASSERT_TRUE(oscillators.replaceWithText(c.oscillators != nullptr ? c.oscillators : large.c_str()));
+        juce::String audioProblem, oscillatorsProblem;
+        loadAudioSetupChoice(temporary.folder, &audioProblem);
+        loadOscillatorMode(temporary.folder, &oscillatorsProblem);
+        for (const juce::String& problem : {audioProblem, oscillatorsProblem})
+        {
+            EXPECT_EQ(problem.isEmpty(), juce::String(c.says).isEmpty()) << problem;
+            EXPECT_TRUE(problem.contains(c.says)) << problem;
+            EXPECT_EQ(problem.indexOfChar('\n'), -1) << problem;
+        }
+        EXPECT_TRUE(audioProblem.isEmpty() || audioProblem.startsWith(audio.getFullPathName())) << audioProblem;
+    }
+#if !JUCE_WINDOWS
+    // Under a name taken by anything but a regular file.
+    for (const SettingsFileKindCase& c : settingsFileKinds())
+    {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder temporary;
+        ASSERT_TRUE(makeSettingsFileKind(temporary.folder.getChildFile(oscillatorModeFileName), c.kind));
+        juce::String problem;
+        EXPECT_EQ(loadOscillatorMode(temporary.folder, &problem), OscillatorMode::naive);
+        EXPECT_TRUE(problem.contains("not read (")) << problem;
+    }
+#endif
 }
 
 } // namespace

@@ -8,14 +8,19 @@
 //   talvane-bank --help          the usage
 //
 // No output is ever one of the inputs: a bank is not built over its JSON
-// form, nor dumped into itself through standard output.
+// form, nor dumped into itself through standard output. A bank built over the
+// one an instrument keeps is written under that instrument's lock.
 
 #include "memories/BankFile.h"
 #include "memories/MemoryFields.h"
+#include "platform/Platform.h"
+#include "platform/SettingsFiles.h"
 #include "tools/ToolSupport.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 using namespace talvane;
 using talvane::tools::fail;
@@ -33,7 +38,8 @@ constexpr const char* help = "usage: talvane-bank dump FILE\n"
                              "  dump FILE       writes the bank as JSON on standard output (older versions\n"
                              "                  converted as the instrument converts them)\n"
                              "  build JSON OUT  writes a version-7 bank file from its JSON form; \"-\" for\n"
-                             "                  standard input or output\n"
+                             "                  standard input or output; over a bank that a running\n"
+                             "                  Talvane keeps, it waits for the bank's lock\n"
                              "  info FILE       shows the version, the size and the memories in use\n"
                              "  -h, --help      shows this help\n";
 
@@ -79,6 +85,27 @@ int build(const juce::String& jsonPath, const juce::String& outPath)
         fail((jsonPath == "-" ? juce::String("standard input") : jsonPath) + ": " + parsed.getErrorMessage());
 
     const juce::MemoryBlock bytes = encodeBank(bank);
+    // A bank an instrument keeps (its lock file lies beside it) is written
+    // under the instrument's lock, so that no store of a running program or
+    // plugin is lost to the build, nor the build to a store.
+    std::vector<std::unique_ptr<platform::SettingsLock>> locks;
+    if (outPath != "-")
+    {
+        const juce::File given(outPath);
+        juce::Array<juce::File> lockFiles;
+        for (const juce::File& bankFile : {given, platform::settingsWriteTarget(given)})
+        {
+            const juce::File lockFile = bankFile.getSiblingFile(bankFile.getFileName() + ".lock");
+            if (platform::pathKind(lockFile) == platform::PathKind::file)
+                lockFiles.addIfNotAlreadyThere(lockFile);
+        }
+        for (const juce::File& lockFile : lockFiles)
+        {
+            locks.push_back(std::make_unique<platform::SettingsLock>(lockFile));
+            if (!locks.back()->isHeld())
+                fail(outPath + ": the bank's lock could not be taken (" + locks.back()->why() + "); not written");
+        }
+    }
     tools::Output out(outPath);
     out.write(bytes.getData(), bytes.getSize());
     out.commit();

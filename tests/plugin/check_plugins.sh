@@ -55,6 +55,21 @@ if [ -n "$kit" ] && command -v jalv >/dev/null; then
     status=1
     echo "$gaps" | awk '{ok = NF >= 4; for (i = 1; i <= NF; ++i) if ($i != 24000) ok = 0; exit ok ? 0 : 1}' && status=0
     result "jalv: onsets ${gaps:-none}samples apart (24000 expected)" $status "$work/logs/jalv.log"
+
+    # Damaged states, loaded as jalv loads a project's or a preset's state:
+    # each refused, jalv lives on and the instance plays its start-up sound.
+    log=$work/logs/damaged.log
+    names=$(cd "$here" && /usr/bin/python3 damaged_states.py folders "$work/percussive/state.ttl" "$work/damaged" 2>>"$log")
+    found="" status=0
+    [ -n "$names" ] || status=1
+    for name in $names; do
+        bash "$kit/jalv-play.sh" "$(dirname "$lv2")" "$uri" "$work/damaged-$name.wav" 2 69 -- -l "$work/damaged/$name" \
+            >>"$log" 2>&1 || status=1
+        pitch=$(/usr/bin/python3 "$here/measure_pitch.py" "$work/damaged-$name.wav" 2>>"$log")
+        /usr/bin/python3 -c "import sys; sys.exit(0 if abs(float('$pitch' or 0) - 110) < 1.5 else 1)" || status=1
+        found="$found$name ${pitch:-none} Hz, "
+    done
+    result "jalv: damaged states refused, the start-up sound after each: ${found:-none}" $status "$log"
 fi
 
 if command -v ardour7-lua >/dev/null; then
@@ -99,6 +114,17 @@ if command -v ardour7-lua >/dev/null; then
         rm -f "$userbank"
         [ "$(echo "$found" | grep -o '\b[ab] ' | sort | tr -d ' \n')" = ab ] || status=1
         result "Ardour LV2: two instances from two banks after a reload; memories, then Hz Hz dB against the sound before saving: ${found:-none}" $status "$log"
+
+        # The same session with every plugin state damaged (a byte count of
+        # -1): Ardour opens it, and both instances are there.
+        log=$work/logs/ardour-damaged.log
+        cp -r "$work/lv2session" "$work/damagedsession"
+        damaged=$(cd "$here" && /usr/bin/python3 damaged_states.py session "$work/damagedsession" 2>>"$log")
+        SESS=$work/damagedsession ardour7-lua "$here/ardour_load.lua" >>"$log" 2>&1
+        loaded=$(grep -c '^loaded' "$log")
+        status=1
+        [ "$loaded" -eq 2 ] && [ "${damaged:-0}" -ge 2 ] && ! grep -q 'Unexpected exception' "$log" && status=0
+        result "Ardour LV2: a session whose ${damaged:-0} states are damaged opens with its $loaded instances" $status "$log"
     fi
 fi
 exit $failed

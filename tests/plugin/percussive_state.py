@@ -47,6 +47,12 @@ def main(argv):
     chars = (len(state) * 8 + 5) // 6
     encoded = str(len(state)) + "." + "".join(table[(value >> (6 * i)) & 63] for i in range(chars))
 
+    write_state_folder(out, encoded)
+
+
+def write_state_folder(out, encoded):
+    """An LV2 state folder (manifest.ttl, state.ttl) holding encoded as the
+    plugin's state string, as jalv and preset browsers read one."""
     os.makedirs(out, exist_ok=True)
     prefixes = """@prefix lv2: <http://lv2plug.in/ns/lv2core#> .
 @prefix pset: <http://lv2plug.in/ns/ext/presets#> .
