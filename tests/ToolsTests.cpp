@@ -4,6 +4,7 @@
 #include "engine/Oscillators.h"
 #include "input/MidiFilePlayer.h"
 #include "memories/MemoryFields.h"
+#include "platform/SettingsFiles.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -1121,6 +1122,33 @@ TEST_F(HostileTools, HelpPrintsTheUsageOnStandardOutput)
         }
     }
     EXPECT_TRUE(hiddenFiles(work.folder).empty());
+}
+
+// Mended: a bank built over the one a running instrument keeps took no lock,
+// so a store made at the same moment undid the build (or the build the store).
+TEST_F(HostileTools, ABuildOverABankAnInstrumentKeepsWaitsForItsLock)
+{
+    const std::string bank = at("talvane1_memories.bin");
+    writeBytes(juce::File(bank), version7Bytes(emptyMemoryBank()));
+    const Bytes before = readBytes(juce::File(bank));
+    auto lock = std::make_unique<platform::SettingsLock>(juce::File(at("talvane1_memories.bin.lock")));
+    ASSERT_TRUE(lock->isHeld());
+    Spawned build({TALVANE_BANK_TOOL, "build", at("good.json"), bank}, capture("out"), capture("err"),
+                  toolTemporary.folder.getFullPathName().toStdString());
+    // While the instrument holds its lock the bank stays as it is...
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_TRUE(build.running());
+    EXPECT_EQ(readBytes(juce::File(bank)), before);
+    // ...and the build goes in once it is let go.
+    lock.reset();
+    EXPECT_EQ(build.wait(), 0) << fileText(capture("err"));
+    EXPECT_NE(readBytes(juce::File(bank)), before);
+    // A bank no instrument keeps (no lock file beside it) is built at once, and no lock file is made.
+    EXPECT_EQ(Spawned({TALVANE_BANK_TOOL, "build", at("good.json"), at("mine.bin")}, capture("out"), capture("err"),
+                      toolTemporary.folder.getFullPathName().toStdString())
+                  .wait(),
+              0);
+    EXPECT_FALSE(juce::File(at("mine.bin.lock")).exists());
 }
 
 } // namespace talvane::testing

@@ -5,7 +5,9 @@
 #   24000 samples apart), and headless Ardour keeping a VST3 parameter of two
 #   instances over a save and a reload, and two LV2 instances started from
 #   two different user banks keeping their own memories and sounds over a
-#   save and a reload, their states playing in jalv as they did before saving.
+#   save and a reload, their states playing in jalv as they did before saving;
+#   damaged states (byte counts that cannot be, cut short, not base64, ...)
+#   refused in jalv, and a session of damaged states that Ardour opens.
 #
 #   tests/plugin/check_plugins.sh BUILD_DIR VALIDATORS_DIR
 #
