@@ -5,16 +5,19 @@
 // prepared.
 
 #include "AllocationCounter.h"
+#include "Vst3StateCases.h"
 #include "memories/BankFile.h"
 #include "plugin/PluginParameters.h"
 #include "plugin/PluginState.h"
 #include "plugin/TalvaneEditor.h"
 #include "plugin/TalvaneProcessor.h"
+#include "plugin/Vst3StateCheck.h"
 #include "rhythm/RhythmPatterns.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -348,6 +351,45 @@ TEST(PluginState, TheStoredVersionOneStateStillReads)
     EXPECT_TRUE(processor->lastStateTaken());
     EXPECT_TRUE(processor->rhythmFollowsHost());
     EXPECT_EQ(processor->instrument().currentMemory, 2);
+}
+
+// ---- The VST3 state ---------------------------------------------------------------------------
+
+// A state as JUCE's VST3 wrapper saves it: ours, then its private data, the
+// tree written by JUCE's own ValueTree.
+vst3cases::Bytes savedAsTheVst3WrapperSavesIt(const juce::MemoryBlock& ours)
+{
+    juce::ValueTree privateData("JUCEPrivateData");
+    privateData.setProperty("Bypass", false, nullptr);
+    juce::MemoryOutputStream tree;
+    privateData.writeToStream(tree);
+    const auto* oursBytes = static_cast<const uint8_t*>(ours.getData());
+    const auto* treeBytes = static_cast<const uint8_t*>(tree.getData());
+    return vst3cases::withPrivateTree(vst3cases::Bytes(oursBytes, oursBytes + ours.getSize()),
+                                      vst3cases::Bytes(treeBytes, treeBytes + tree.getDataSize()));
+}
+
+TEST(PluginVst3State, EveryStateAHostMayHandBackGetsItsVerdict)
+{
+    auto processor = preparedProcessor();
+    juce::MemoryBlock ours;
+    processor->getStateInformation(ours);
+    const vst3cases::Bytes saved = savedAsTheVst3WrapperSavesIt(ours);
+    ASSERT_TRUE(vst3cases::endsWithPrivateData(saved));
+    EXPECT_EQ(saved.size(), pluginStateSize + 60); // the Bypass tree is 29 bytes
+
+    for (const vst3cases::StateCase& c : vst3cases::stateCases(saved))
+        EXPECT_STREQ(describe(checkVst3State(c.bytes.data(), c.bytes.size())), describe(c.verdict)) << c.name;
+}
+
+TEST(PluginVst3State, NothingPastTheLimitIsRead)
+{
+    // The checker is handed the limit and one byte more at most; a null
+    // pointer or a size past the limit is refused before any byte is read.
+    EXPECT_EQ(checkVst3State(nullptr, 57604), Vst3StateVerdict::empty);
+    const uint8_t one = 0;
+    EXPECT_EQ(checkVst3State(&one, vst3StateLimit + 1), Vst3StateVerdict::tooLarge);
+    EXPECT_EQ(checkVst3State(&one, SIZE_MAX), Vst3StateVerdict::tooLarge);
 }
 
 // ---- Parameters and the host ----------------------------------------------------------------------
