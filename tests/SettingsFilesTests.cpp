@@ -6,6 +6,7 @@
 #include "app/AudioSetup.h"
 #include "app/OscillatorModeSetting.h"
 #include "memories/LivePanelFile.h"
+#include "memories/MemoryFields.h"
 #include "platform/SettingsFiles.h"
 
 #if !JUCE_WINDOWS

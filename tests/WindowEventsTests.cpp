@@ -5,12 +5,21 @@
 // see them: a close request caught that way went unanswered until the next
 // event came.
 
-#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
-#include <juce_gui_basics/juce_gui_basics.h>
+// GoogleTest first: the X headers define None, Bool and Status as macros.
+#include <gtest/gtest.h>
 
 #include "platform/Platform.h"
 
-#include <gtest/gtest.h>
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#if JUCE_LINUX || JUCE_BSD
+namespace juce
+{
+// One step of JUCE's message loop on Linux (its modal loops are not built).
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+} // namespace juce
+#endif
 
 namespace talvane::testing
 {
@@ -34,7 +43,11 @@ struct CountingWindow : juce::DocumentWindow
 
 void runMessagesFor(int milliseconds)
 {
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds);
+    // The message loop's own step, as the program's loop takes it.
+    const juce::uint32 end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(milliseconds);
+    while (juce::Time::getMillisecondCounter() < end)
+        if (!juce::dispatchNextMessageOnSystemQueue(true))
+            juce::Thread::sleep(2);
 }
 } // namespace
 #endif

@@ -65,7 +65,7 @@ if [ -n "$kit" ] && command -v jalv >/dev/null; then
     found="" status=0
     [ -n "$names" ] || status=1
     for name in $names; do
-        bash "$kit/jalv-play.sh" "$(dirname "$lv2")" "$uri" "$work/damaged-$name.wav" 2 69 -- -l "$work/damaged/$name" \
+        bash "$kit/jalv-play.sh" "$(dirname "$lv2")" "$uri" "$work/damaged-$name.wav" 3 69 -- -l "$work/damaged/$name" \
             >>"$log" 2>&1 || status=1
         pitch=$(/usr/bin/python3 "$here/measure_pitch.py" "$work/damaged-$name.wav" 2>>"$log")
         /usr/bin/python3 -c "import sys; sys.exit(0 if abs(float('$pitch' or 0) - 110) < 1.5 else 1)" || status=1
