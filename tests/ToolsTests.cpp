@@ -539,6 +539,10 @@ TEST_F(Render, FailuresExplainThemselvesAndWriteNothing)
     const juce::String midi = oneNote(60).getFullPathName();
     writeBytes(file("bank.bin"), version7Bytes(emptyMemoryBank()));
     file("text.mid").replaceWithText("hello");
+    // A note, then a meta event longer than what is left of its track.
+    ASSERT_TRUE(writeMidiBytes(
+        file("damaged.mid"), joinMidi({midiHeader(0, 1, 96), midiTrack({0x00, 0x90, 60, 100, 0x60, 0x80, 60,
+                                                                        0, 0x00, 0xff, 0x03, 0x40, 'x'})})));
     struct Case
     {
         juce::StringArray arguments;
@@ -547,6 +551,10 @@ TEST_F(Render, FailuresExplainThemselvesAndWriteNothing)
     const Case cases[] = {
         {{"--midi", path("missing.mid"), "--out", path("x.wav")}, "no such file"},
         {{"--midi", path("text.mid"), "--out", path("x.wav")}, "MIDI"},
+        {{"--midi", path("damaged.mid"), "--out", path("x.wav")},
+         "damaged.mid: a damaged MIDI file (track 1, at byte offset 31: a meta event of 64 bytes runs "
+         "past the end of its track)"},
+        {{"--midi", path("damaged.mid"), "--print-events"}, "track 1, at byte offset 31"},
         {{"--midi", midi, "--out", path("x.wav"), "--bank", path("bank.bin"), "--memory", "2"}, "empty"},
         {{"--midi", midi, "--out", path("x.wav"), "--memory", "11"}, "1 to 10"},
         {{"--midi", midi, "--out", path("x.wav"), "--set", "colour=3"}, "unknown field"},
@@ -566,7 +574,7 @@ TEST_F(Render, FailuresExplainThemselvesAndWriteNothing)
         EXPECT_TRUE(result.output.contains(c.mentions)) << result.output;
     }
     EXPECT_FALSE(file("x.wav").exists());
-    EXPECT_EQ(temporary.folder.findChildFiles(juce::File::findFiles, false).size(), 3);
+    EXPECT_EQ(temporary.folder.findChildFiles(juce::File::findFiles, false).size(), 4);
 }
 
 // An option given twice is refused rather than the last one winning; only
@@ -763,6 +771,10 @@ protected:
         // A note that ends after four hours at 120 beats a minute.
         ASSERT_TRUE(writeMidiBytes(work.folder.getChildFile("long.mid"), oneNoteFile(4 * 3600 * 960)));
         work.folder.getChildFile("text.mid").replaceWithText("MThe end");
+        // A track whose first event is a data byte, with no status byte before it.
+        ASSERT_TRUE(writeMidiBytes(
+            work.folder.getChildFile("damaged.mid"),
+            joinMidi({midiHeader(0, 1, 480), midiTrack({0x00, 69, 100, 0x00, 0xff, 0x2f, 0})})));
         writeBytes(work.folder.getChildFile("good.bin"), version7Bytes(distinctBank()));
         const juce::String nine = "{}, {}, {}, {}, {}, {}, {}, {}, {}";
         const std::pair<const char*, juce::String> jsons[] = {
@@ -824,6 +836,10 @@ TEST_F(HostileTools, EachFailureSaysWhyInOneLineAndChangesNothing)
         // Inputs that cannot be read.
         {{render, "--midi", at("sub"), "--out", existing}, "", "is a directory"},
         {{render, "--midi", at("text.mid"), "--out", existing}, "", "not a MIDI file"},
+        {{render, "--midi", at("damaged.mid"), "--out", existing},
+         "",
+         "a damaged MIDI file (track 1, at byte offset 23: a data byte with no status byte before it)"},
+        {{render, "--midi", at("damaged.mid"), "--out", at("new.wav")}, "", "a damaged MIDI file (track 1"},
         {{render, "--midi", at("pipe"), "--out", existing}, "", "is not a regular file"},
         {{render, "--midi", at("missing.mid"), "--out", existing}, "", "no such file or directory"},
         {{render, "--midi", good, "--out", existing, "--bank", at("sub"), "--memory", "1"},
