@@ -22,12 +22,15 @@ class ByteReader
 public:
     ByteReader(juce::InputStream& source, int64_t length)
         : stream(source)
+        , total(length)
         , left(length)
     {
     }
 
     // Bytes not yet taken.
     int64_t remaining() const { return left; }
+    // Where the next byte is, counted from the first.
+    int64_t offset() const { return total - left; }
     bool failed() const { return readFailed; }
 
     // The byte `ahead` places after the next one (0 the next); false past the end.
@@ -75,7 +78,7 @@ public:
 
 private:
     juce::InputStream& stream;
-    int64_t left;
+    int64_t total, left;
     std::vector<uint8_t> buffer = std::vector<uint8_t>(65536);
     size_t position = 0, filled = 0;
     bool readFailed = false;
@@ -133,8 +136,12 @@ public:
 
 private:
     ByteReader in;
-    int numTracks = 0;  // as the header says, a signed 16-bit value
+    int numTracks = 0;  // as the header says, 0..65535
     int timeFormat = 0; // the header's time division as a signed 16-bit value
+
+    int track = 0;           // the track being read, from 1
+    bool trackEnded = false; // its End of Track event has passed
+    juce::String damage;     // why the file is refused, once a track is found damaged
 
     MidiEventList events; // time holds the tick until convertToSeconds
     std::vector<TempoPoint> tempoPoints;
@@ -180,13 +187,19 @@ private:
         uint32_t headerLength = 0, fileType = 0, tracks = 0, division = 0;
         if (!in.bigEndian(headerLength, 4) || headerLength > in.remaining())
             return fail(whyNot, "not a MIDI file (its header is cut short)");
+        if (headerLength < 6)
+            return fail(whyNot, "not a MIDI file (its header is too short: " + juce::String(headerLength) +
+                                    " bytes where 6 are needed)");
         if (!in.bigEndian(fileType, 2) || fileType > 2)
             return fail(whyNot, "not a MIDI file (unknown file type " + juce::String(fileType) + ")");
         if (!in.bigEndian(tracks, 2) || (fileType == 0 && tracks != 1))
             return fail(whyNot, "not a MIDI file (a type 0 file holds one track)");
         if (!in.bigEndian(division, 2))
             return fail(whyNot, "not a MIDI file (its header is cut short)");
-        numTracks = static_cast<int16_t>(tracks);
+        // A longer header has fields this reader does not know: skipped.
+        if (!in.skip(headerLength - 6))
+            return fail(whyNot, "cannot be read to its end");
+        numTracks = static_cast<int>(tracks);
         timeFormat = static_cast<int16_t>(division);
         if (timeFormat == 0)
             return fail(whyNot, "a MIDI file whose time division is 0 (its times cannot be read)");
@@ -195,38 +208,73 @@ private:
         return true;
     }
 
+    static juce::String trackCount(int count)
+    {
+        return juce::String(count) + (count == 1 ? " track" : " tracks");
+    }
+
+    // The chunks after the header. Chunks of other types than MTrk are
+    // skipped wherever they stand. A file whose header counts them among its
+    // tracks (as some writers do) is read all the same.
     bool readTracks(juce::String& whyNot)
     {
-        // Chunks of other types count among the header's tracks and are skipped.
-        for (int track = 0; track < numTracks; ++track)
+        int tracks = 0, otherChunks = 0, tracksBeyond = 0;
+        while (in.remaining() > 0)
         {
+            const bool wanted = tracks < numTracks;
             uint32_t type = 0, size = 0;
             if (!in.bigEndian(type, 4) || !in.bigEndian(size, 4) || size > in.remaining())
-                return fail(whyNot, "not a MIDI file (cut short in track " + juce::String(track + 1) + ")");
+                return fail(whyNot,
+                            wanted ? "not a MIDI file (cut short in track " + juce::String(tracks + 1) + ")"
+                                   : juce::String("not a MIDI file (bytes after its last track)"));
             const int64_t end = in.remaining() - size;
-            if (type == 0x4d54726b) // "MTrk"
-                readTrack(static_cast<int64_t>(size));
+            if (type != 0x4d54726b) // "MTrk"
+                ++otherChunks;
+            else if (!wanted)
+                ++tracksBeyond;
+            else if (!readTrack(static_cast<int64_t>(size), ++tracks))
+                return fail(whyNot, damage);
             if (in.failed() || !in.skip(in.remaining() - end))
                 return fail(whyNot, "cannot be read to its end");
         }
-        if (in.remaining() != 0)
-            return fail(whyNot, "not a MIDI file (bytes after its last track)");
+        if (tracksBeyond > 0 || tracks + otherChunks < numTracks)
+            return fail(whyNot, "a damaged MIDI file (its header declares " + trackCount(numTracks) +
+                                    " but holds " + juce::String(tracks + tracksBeyond) + ")");
         return !in.failed() || fail(whyNot, "cannot be read to its end");
     }
 
-    // One track chunk, read as far as its events can be read; what follows an
-    // unreadable event is ignored.
-    void readTrack(int64_t size)
+    // Damage at a byte of the track: before its End of Track it refuses the
+    // file (damage says why); after it, the rest of the chunk is read as far
+    // as it can be, as it always was (many writers leave bytes there), and
+    // nothing is refused.
+    void refuse(int64_t offset, const juce::String& what)
+    {
+        if (!trackEnded && damage.isEmpty())
+            damage = "a damaged MIDI file (track " + juce::String(track) + ", at byte offset " +
+                     juce::String(offset) + ": " + what + ")";
+    }
+
+    // Why a variable-length number of `used` bytes did not end.
+    static const char* unendedNumber(int used)
+    {
+        return used >= 4 ? "takes more than 4 bytes" : "does not end within its track";
+    }
+
+    // One track chunk: false when damage refuses the file.
+    bool readTrack(int64_t size, int trackNumber)
     {
         double tick = 0.0;
         uint8_t runningStatus = 0;
+        track = trackNumber;
+        trackEnded = false;
         for (auto& channel : sounding)
             channel.fill(0);
         group.clear();
 
-        while (size > 0)
+        while (size > 0 && damage.isEmpty())
         {
             // The delta time: at most four bytes.
+            const int64_t deltaStart = in.offset();
             uint32_t delta = 0;
             int used = 0;
             bool complete = false;
@@ -241,12 +289,16 @@ private:
                 }
             }
             if (!complete)
+            {
+                refuse(deltaStart, juce::String("a delta time ") + unendedNumber(used));
                 break;
+            }
             size -= used;
             tick += delta;
             if (size <= 0)
                 break;
 
+            const int64_t eventStart = in.offset();
             uint8_t status = 0;
             if (!in.peek(status))
                 break;
@@ -256,7 +308,10 @@ private:
             {
                 status = runningStatus;
                 if (status < 0x80)
-                    break; // data without any status before it
+                {
+                    refuse(eventStart, "a data byte with no status byte before it");
+                    break;
+                }
             }
             else
             {
@@ -266,9 +321,9 @@ private:
             }
 
             if (status == 0xf0)
-                taken += systemExclusiveLength(available);
+                taken += systemExclusiveLength(available, eventStart);
             else if (status == 0xff)
-                taken += metaEvent(available, tick);
+                taken += metaEvent(available, tick, eventStart);
             else
             {
                 static constexpr uint8_t lengths[8] = {3, 3, 3, 3, 2, 2, 3, 0};
@@ -289,12 +344,40 @@ private:
             anyEvent = true;
         }
         endGroup();
+        return damage.isEmpty();
+    }
+
+    // A variable-length number of at most four bytes, of which at most
+    // `available` are in the track, looked at without taking it: its value
+    // and byte count, or false (used then says how many bytes were looked at).
+    bool peekVariableLength(int64_t available, uint32_t& value, int& used)
+    {
+        value = 0;
+        used = 0;
+        for (uint8_t byte = 0; used < std::min<int64_t>(available, 4) && in.peek(byte, used);)
+        {
+            ++used;
+            value = (value << 7) + (byte & 0x7fu);
+            if ((byte & 0x80) == 0)
+                return true;
+        }
+        return false;
     }
 
     // A system exclusive message after its F0: its length bytes, then data up
-    // to and with an F7, or up to the next status byte.
-    int64_t systemExclusiveLength(int64_t available)
+    // to and with an F7, or up to the next status byte. A length that does not
+    // end, or that runs past the end of the track, is damage.
+    int64_t systemExclusiveLength(int64_t available, int64_t start)
     {
+        uint32_t declared = 0;
+        int lengthBytes = 0;
+        if (!peekVariableLength(available, declared, lengthBytes))
+            refuse(start + 1,
+                   juce::String("a system exclusive message's length ") + unendedNumber(lengthBytes));
+        else if (lengthBytes + static_cast<int64_t>(declared) > available)
+            refuse(start, "a system exclusive message of " + juce::String(declared) +
+                              " bytes runs past the end of its track");
+
         int64_t taken = 0;
         bool lengthRead = false;
         uint8_t byte = 0;
@@ -320,31 +403,28 @@ private:
     }
 
     // A meta event after its FF: type, length, data. Tempo and time signature
-    // events mark the tempo map.
-    int64_t metaEvent(int64_t available, double tick)
+    // events mark the tempo map; End of Track ends the track's damage checks.
+    int64_t metaEvent(int64_t available, double tick, int64_t start)
     {
         uint8_t type = 0;
         if (available <= 0 || !in.next(type))
+        {
+            refuse(start, "a meta event runs past the end of its track");
             return 0;
+        }
         uint32_t length = 0;
         int lengthBytes = 0;
-        bool complete = false;
-        for (uint8_t byte = 0;
-             lengthBytes < std::min<int64_t>(available - 1, 4) && in.peek(byte, lengthBytes);)
+        if (!peekVariableLength(available - 1, length, lengthBytes))
         {
-            ++lengthBytes;
-            length = (length << 7) + (byte & 0x7fu);
-            if ((byte & 0x80) == 0)
-            {
-                complete = true;
-                break;
-            }
-        }
-        if (!complete)
-        {
+            refuse(start + 2, juce::String("a meta event's length ") + unendedNumber(lengthBytes));
             lengthBytes = 0; // only the type is taken
             length = 0;
         }
+        else if (1 + lengthBytes + static_cast<int64_t>(length) > available)
+            refuse(start,
+                   "a meta event of " + juce::String(length) + " bytes runs past the end of its track");
+        else if (type == 0x2f)
+            trackEnded = true;
         // The message is cut at the end of the chunk.
         const int64_t messageSize =
             std::min<int64_t>(available + 1, 2 + lengthBytes + static_cast<int64_t>(length));

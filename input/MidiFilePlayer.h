@@ -31,10 +31,15 @@ struct MidiFileNotes
     double lengthSeconds = 0.0; // time of the file's last event of any kind
 };
 
-// Nothing when the file cannot be opened, is not a standard MIDI file, or its
-// timing cannot give finite times (a time division of 0, SMPTE timing with 0
-// subframes); whyNot, when given, then says why ("not a MIDI file (no MThd
-// header)", "permission denied"). The file is read in one pass with memory
+// Nothing when the file cannot be opened, is not a standard MIDI file, is
+// damaged (a track with a message running past its end, a variable-length
+// number that never ends or takes more than four bytes, or a data byte with no
+// status before it, ahead of its End of Track; a header declaring tracks the
+// file does not hold), or its timing cannot give finite times (a time division
+// of 0, SMPTE timing with 0 subframes); whyNot, when given, then says why on
+// one line ("not a MIDI file (no MThd header)", "permission denied", "a
+// damaged MIDI file (track 2, at byte offset 140: ...)"). Chunks of unknown
+// types are skipped. The file is read in one pass with memory
 // for the note events it keeps. A note event whose data bytes are 0x80 or more
 // is malformed and dropped; a sounding Note On followed by another on the same
 // track, channel and key is ended by a Note Off at the time of the second.

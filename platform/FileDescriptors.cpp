@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -230,6 +231,21 @@ int openStreamForWriting(const std::string& path, int& error)
     if (descriptor < 0)
         error = errno;
     return descriptor;
+}
+
+unsigned openClosedStandardDescriptors()
+{
+    unsigned closed = 0;
+    FILE* const streams[] = {stdin, stdout, stderr};
+    for (int descriptor = 0; descriptor < 3; ++descriptor)
+    {
+        // The C run-time gives a stream without a descriptor a negative number.
+        if (::_fileno(streams[descriptor]) >= 0)
+            continue;
+        closed |= 1u << descriptor;
+        std::freopen("NUL", descriptor == 0 ? "rb" : "wb", streams[descriptor]);
+    }
+    return closed;
 }
 
 int standardInput()
@@ -604,6 +620,29 @@ int openStreamForWriting(const std::string& path, int& error)
     if (descriptor < 0)
         error = errno;
     return descriptor;
+}
+
+unsigned openClosedStandardDescriptors()
+{
+    unsigned closed = 0;
+    for (int descriptor = 0; descriptor < 3; ++descriptor)
+    {
+        if (::fcntl(descriptor, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        closed |= 1u << descriptor;
+        // The lowest free number is this one, as every lower one is open.
+        // Inherited by child processes, as a standard descriptor is.
+        int opened = -1;
+        do
+            opened = ::open("/dev/null", descriptor == 0 ? O_RDONLY : O_WRONLY);
+        while (opened < 0 && errno == EINTR);
+        if (opened >= 0 && opened != descriptor)
+        {
+            ::dup2(opened, descriptor);
+            ::close(opened);
+        }
+    }
+    return closed;
 }
 
 int standardInput()

@@ -75,6 +75,15 @@ int openForReading(const std::string& path, int& error);
 // truncated or replaced).
 int openStreamForWriting(const std::string& path, int& error);
 
+// Which of standard input, output and error (descriptors 0, 1 and 2) the
+// program was started without, as bits (1 << descriptor); each of them is
+// opened on the null device here, so that no file or socket the program
+// opens later takes its number and is read or written as a standard stream.
+// Called first thing in main, before anything opens a file. On Windows a
+// stream with no descriptor (a program started without a console) counts as
+// closed and is opened on NUL.
+unsigned openClosedStandardDescriptors();
+
 // Standard input and output, in binary mode.
 int standardInput();
 int standardOutput();

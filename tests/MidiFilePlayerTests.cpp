@@ -255,16 +255,6 @@ TEST(MidiFileNotes, UnusualFilesAreReadAsJuceReadsThem)
          true},
         {"a track cut inside a note", joinMidi({header, midiTrack({0x00, 0x90, 60, 100, 0x20, 0x90, 60})}),
          true},
-        {"a track cut inside a delta time", joinMidi({header, midiTrack({0x00, 0x90, 60, 100, 0x81, 0x82})}),
-         true},
-        {"a delta time of five bytes",
-         joinMidi({header, midiTrack({0x00, 0x90, 60, 100, 0x81, 0x81, 0x81, 0x81, 0x01, 0x80, 60, 0})}),
-         true},
-        {"data before any status", joinMidi({header, midiTrack({0x00, 60, 100, 0x00, 0x90, 60, 100})}), true},
-        {"a meta event cut short",
-         joinMidi({header, midiTrack({0x00, 0x90, 60, 100, 0x10, 0xff, 0x51, 0x09, 1})}), true},
-        {"a meta event with a broken length",
-         joinMidi({header, midiTrack({0x00, 0xff, 0x01, 0x81, 0x81, 0x81, 0x81, 0x00, 0x90, 62, 1})}), true},
         {"a tempo change at a note",
          joinMidi({header, midiTrack({0x00, 0x90, 60, 100, 0x60, 0xff, 0x51, 0x03, 0x0f, 0x42, 0x40, 0x00,
                                       0x80, 60, 0, 0x60, 0x90, 61, 1})}),
@@ -300,6 +290,136 @@ TEST(MidiFileNotes, UnusualFilesAreReadAsJuceReadsThem)
         const std::optional<MidiFileNotes> ours = readMidiFileNotes(file);
         EXPECT_EQ(ours.has_value(), c.readable) << c.name;
         EXPECT_TRUE(sameNotes(ours, readWithJuce(file))) << c.name;
+    }
+}
+
+namespace
+{
+std::optional<MidiFileNotes> readMidiBytes(const MidiBytes& bytes, juce::String& why)
+{
+    juce::MemoryInputStream stream(bytes.data(), bytes.size(), false);
+    return readMidiNotes(stream, &why);
+}
+} // namespace
+
+// A damaged file is refused with one line that names the damage, the track
+// (counted from 1) and, for damage inside a track, the byte offset in the
+// file; it does not play as the silence its readable part may be. The header
+// and a track's chunk header take 22 bytes, so the first track's events start
+// at offset 22.
+TEST(MidiFileNotes, DamagedFilesAreRefusedSayingWhereTheDamageIs)
+{
+    const MidiBytes header = midiHeader(1, 1, 96);
+    const MidiBytes twoTracks = midiHeader(1, 2, 96);
+    const MidiBytes good = midiTrack({0x00, 0x90, 60, 100, 0x60, 0x80, 60, 0, 0x00, 0xff, 0x2f, 0x00});
+    struct Case
+    {
+        const char* name;
+        MidiBytes bytes;
+        const char* says;
+    };
+    const Case cases[] = {
+        // A meta event or a system exclusive message longer than what is left of its track.
+        {"a meta event cut short",
+         joinMidi({header, midiTrack({0x00, 0x90, 60, 100, 0x10, 0xff, 0x51, 0x09, 1})}),
+         "track 1, at byte offset 27: a meta event of 9 bytes runs past the end of its track"},
+        {"a meta event cut short in the second track",
+         joinMidi({twoTracks, good, midiTrack({0x00, 0xff, 0x03, 0x05, 'l', 'e', 'a'})}),
+         "track 2, at byte offset 43: a meta event of 5 bytes runs past the end of its track"},
+        {"a meta event with no type", joinMidi({header, midiTrack({0x00, 0x90, 60, 100, 0x00, 0xff})}),
+         "track 1, at byte offset 27: a meta event runs past the end of its track"},
+        {"a meta event with no length", joinMidi({header, midiTrack({0x00, 0xff, 0x2f})}),
+         "track 1, at byte offset 25: a meta event's length does not end within its track"},
+        {"a system exclusive message cut short",
+         joinMidi({header, midiTrack({0x00, 0xf0, 0x20, 0x43, 0x12, 0xf7})}),
+         "track 1, at byte offset 23: a system exclusive message of 32 bytes runs past the end of its track"},
+        {"a system exclusive length past the End of Track",
+         joinMidi({header, midiTrack({0x00, 0xf0, 0x09, 0x43, 0xf7, 0x00, 0xff, 0x2f, 0x00})}),
+         "track 1, at byte offset 23: a system exclusive message of 9 bytes runs past the end of its track"},
+        // Variable-length numbers that never end, or take more than four bytes.
+        {"a track cut inside a delta time", joinMidi({header, midiTrack({0x00, 0x90, 60, 100, 0x81, 0x82})}),
+         "track 1, at byte offset 26: a delta time does not end within its track"},
+        {"a delta time of five bytes",
+         joinMidi({header, midiTrack({0x00, 0x90, 60, 100, 0x81, 0x81, 0x81, 0x81, 0x01, 0x80, 60, 0})}),
+         "track 1, at byte offset 26: a delta time takes more than 4 bytes"},
+        {"a meta event with a broken length",
+         joinMidi({header, midiTrack({0x00, 0xff, 0x01, 0x81, 0x81, 0x81, 0x81, 0x00, 0x90, 62, 1})}),
+         "track 1, at byte offset 25: a meta event's length takes more than 4 bytes"},
+        {"a system exclusive length cut short",
+         joinMidi({header, midiTrack({0x00, 0x90, 60, 100, 0x00, 0xf0, 0x81})}),
+         "track 1, at byte offset 28: a system exclusive message's length does not end within its track"},
+        {"a system exclusive length of five bytes",
+         joinMidi({header, midiTrack({0x00, 0xf0, 0x81, 0x81, 0x81, 0x81, 0x01, 0xf7})}),
+         "track 1, at byte offset 24: a system exclusive message's length takes more than 4 bytes"},
+        // Running status with nothing to run on.
+        {"data before any status", joinMidi({header, midiTrack({0x00, 60, 100, 0x00, 0x90, 60, 100})}),
+         "track 1, at byte offset 23: a data byte with no status byte before it"},
+        {"data before any status in the second track",
+         joinMidi({twoTracks, good, midiTrack({0x00, 0xff, 0x01, 0x00, 0x10, 60, 100})}),
+         "track 2, at byte offset 47: a data byte with no status byte before it"},
+        // Track counts the chunks do not hold.
+        {"65535 tracks declared, one held", joinMidi({midiHeader(1, 65535, 96), good}),
+         "its header declares 65535 tracks but holds 1"},
+        {"a missing track", joinMidi({twoTracks, good}), "its header declares 2 tracks but holds 1"},
+        {"a track more than declared", joinMidi({header, good, good}),
+         "its header declares 1 track but holds 2"},
+        {"no track where one is declared", header, "its header declares 1 track but holds 0"},
+        // Headers too short to hold their fields.
+        {"a header of length 0", joinMidi({{'M', 'T', 'h', 'd', 0, 0, 0, 0}, good}),
+         "its header is too short: 0 bytes where 6 are needed"},
+        {"a header of length 4", joinMidi({{'M', 'T', 'h', 'd', 0, 0, 0, 4, 0, 1, 0, 1}, good}),
+         "its header is too short: 4 bytes where 6 are needed"},
+    };
+    for (const Case& c : cases)
+    {
+        juce::String why;
+        EXPECT_FALSE(readMidiBytes(c.bytes, why).has_value()) << c.name;
+        EXPECT_TRUE(why.contains(c.says)) << c.name << ": " << why;
+        EXPECT_EQ(why.indexOfChar('\n'), -1) << c.name;
+    }
+}
+
+// What many writers leave, and what the file format lets a file hold, plays as
+// the plain file plays: chunks of unknown types wherever they stand (counted
+// among the declared tracks or not), a header longer than six bytes, bytes
+// after a track's End of Track, even damaged ones, and a track without an End of
+// Track whose events are whole.
+TEST(MidiFileNotes, UnknownChunksLongerHeadersAndBytesAfterTheEndOfATrackPlayAsThePlainFile)
+{
+    const MidiBytes events{0x00, 0x90, 60, 100, 0x60, 0x80, 60, 0, 0x10, 0x90, 64, 90, 0x30, 0x90, 64, 0};
+    const MidiBytes endOfTrack{0x00, 0xff, 0x2f, 0x00};
+    const MidiBytes track = midiTrack(joinMidi({events, endOfTrack}));
+    const MidiBytes header = midiHeader(1, 1, 96);
+    const MidiBytes foreign = midiTrack({1, 2, 3, 0x81}, "XTRA");
+    juce::String why;
+    const std::optional<MidiFileNotes> plain = readMidiBytes(joinMidi({header, track}), why);
+    ASSERT_TRUE(plain.has_value()) << why;
+    ASSERT_EQ(plain->events.size(), 4u);
+
+    MidiBytes longerHeader = header;
+    longerHeader[7] = 9;
+    longerHeader.insert(longerHeader.end(), {0xde, 0xad, 0x00});
+    const std::pair<const char*, MidiBytes> cases[] = {
+        {"an unknown chunk before the track", joinMidi({header, foreign, track})},
+        {"an unknown chunk after the track", joinMidi({header, track, foreign})},
+        {"an unknown chunk counted as a track", joinMidi({midiHeader(1, 2, 96), foreign, track})},
+        {"a header of nine bytes", joinMidi({longerHeader, track})},
+        {"an unended delta time after the End of Track",
+         joinMidi({header, midiTrack(joinMidi({events, endOfTrack, {0x81}}))})},
+        {"a meta event cut short after the End of Track",
+         joinMidi({header, midiTrack(joinMidi({events, endOfTrack, {0x00, 0xff, 0x01, 0x40, 'x'}}))})},
+        {"no End of Track", joinMidi({header, midiTrack(events)})},
+    };
+    for (const auto& [name, bytes] : cases)
+    {
+        const std::optional<MidiFileNotes> notes = readMidiBytes(bytes, why);
+        ASSERT_TRUE(notes.has_value()) << name << ": " << why;
+        EXPECT_EQ(notes->lengthSeconds, plain->lengthSeconds) << name;
+        ASSERT_EQ(notes->events.size(), plain->events.size()) << name;
+        EXPECT_EQ(std::memcmp(notes->events.data(), plain->events.data(),
+                              plain->events.size() * sizeof(MidiFileEvent)),
+                  0)
+            << name;
     }
 }
 

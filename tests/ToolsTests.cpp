@@ -540,6 +540,10 @@ TEST_F(Render, FailuresExplainThemselvesAndWriteNothing)
     const juce::String midi = oneNote(60).getFullPathName();
     writeBytes(file("bank.bin"), version7Bytes(emptyMemoryBank()));
     file("text.mid").replaceWithText("hello");
+    // A note, then a meta event longer than what is left of its track.
+    ASSERT_TRUE(writeMidiBytes(
+        file("damaged.mid"), joinMidi({midiHeader(0, 1, 96), midiTrack({0x00, 0x90, 60, 100, 0x60, 0x80, 60,
+                                                                        0, 0x00, 0xff, 0x03, 0x40, 'x'})})));
     struct Case
     {
         juce::StringArray arguments;
@@ -548,6 +552,10 @@ TEST_F(Render, FailuresExplainThemselvesAndWriteNothing)
     const Case cases[] = {
         {{"--midi", path("missing.mid"), "--out", path("x.wav")}, "no such file"},
         {{"--midi", path("text.mid"), "--out", path("x.wav")}, "MIDI"},
+        {{"--midi", path("damaged.mid"), "--out", path("x.wav")},
+         "damaged.mid: a damaged MIDI file (track 1, at byte offset 31: a meta event of 64 bytes runs "
+         "past the end of its track)"},
+        {{"--midi", path("damaged.mid"), "--print-events"}, "track 1, at byte offset 31"},
         {{"--midi", midi, "--out", path("x.wav"), "--bank", path("bank.bin"), "--memory", "2"}, "empty"},
         {{"--midi", midi, "--out", path("x.wav"), "--memory", "11"}, "1 to 10"},
         {{"--midi", midi, "--out", path("x.wav"), "--set", "colour=3"}, "unknown field"},
@@ -567,7 +575,7 @@ TEST_F(Render, FailuresExplainThemselvesAndWriteNothing)
         EXPECT_TRUE(result.output.contains(c.mentions)) << result.output;
     }
     EXPECT_FALSE(file("x.wav").exists());
-    EXPECT_EQ(temporary.folder.findChildFiles(juce::File::findFiles, false).size(), 3);
+    EXPECT_EQ(temporary.folder.findChildFiles(juce::File::findFiles, false).size(), 4);
 }
 
 // An option given twice is refused rather than the last one winning; only
@@ -613,21 +621,28 @@ TEST_F(Tools, AnOptionGivenTwiceIsRefused)
 
 namespace
 {
-// A tool run with its standard streams on files (or devices), its temporary
-// folder given, and the handled signals at their defaults.
+// A tool run with its standard streams on files (or devices), or closed
+// (closedStreams: bit 1 << descriptor), its temporary folder given, and the
+// handled signals at their defaults.
 class Spawned
 {
 public:
     Spawned(const std::vector<std::string>& arguments, const std::string& standardOutput,
-            const std::string& standardError, const std::string& temporaryFolder, bool appendOutput = false)
+            const std::string& standardError, const std::string& temporaryFolder, bool appendOutput = false,
+            unsigned closedStreams = 0)
     {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, standardOutput.c_str(),
-                                         O_WRONLY | O_CREAT | (appendOutput ? O_APPEND : O_TRUNC), 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, standardError.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
+        const auto attach = [&](int descriptor, const char* path, int flags)
+        {
+            if ((closedStreams & (1u << descriptor)) != 0)
+                posix_spawn_file_actions_addclose(&actions, descriptor);
+            else
+                posix_spawn_file_actions_addopen(&actions, descriptor, path, flags, 0644);
+        };
+        attach(0, "/dev/null", O_RDONLY);
+        attach(1, standardOutput.c_str(), O_WRONLY | O_CREAT | (appendOutput ? O_APPEND : O_TRUNC));
+        attach(2, standardError.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
         posix_spawnattr_t attributes;
         posix_spawnattr_init(&attributes);
         sigset_t defaults;
@@ -671,6 +686,32 @@ public:
             return -1;
         pid = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+    }
+
+    // As wait, but a tool still running after `limit` is killed (1000 +
+    // SIGKILL): a tool that hangs fails its test instead of holding it.
+    int waitAtMost(std::chrono::seconds limit)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (pid > 0)
+        {
+            int status = 0;
+            const pid_t ended = ::waitpid(pid, &status, WNOHANG);
+            if (ended == pid)
+            {
+                pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+            }
+            if (ended < 0)
+                return -1;
+            if (std::chrono::steady_clock::now() >= deadline)
+            {
+                ::kill(pid, SIGKILL);
+                return wait();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return -1;
     }
 
     bool running() const
@@ -764,6 +805,10 @@ protected:
         // A note that ends after four hours at 120 beats a minute.
         ASSERT_TRUE(writeMidiBytes(work.folder.getChildFile("long.mid"), oneNoteFile(4 * 3600 * 960)));
         work.folder.getChildFile("text.mid").replaceWithText("MThe end");
+        // A track whose first event is a data byte, with no status byte before it.
+        ASSERT_TRUE(writeMidiBytes(
+            work.folder.getChildFile("damaged.mid"),
+            joinMidi({midiHeader(0, 1, 480), midiTrack({0x00, 69, 100, 0x00, 0xff, 0x2f, 0})})));
         writeBytes(work.folder.getChildFile("good.bin"), version7Bytes(distinctBank()));
         const juce::String nine = "{}, {}, {}, {}, {}, {}, {}, {}, {}";
         const std::pair<const char*, juce::String> jsons[] = {
@@ -825,6 +870,10 @@ TEST_F(HostileTools, EachFailureSaysWhyInOneLineAndChangesNothing)
         // Inputs that cannot be read.
         {{render, "--midi", at("sub"), "--out", existing}, "", "is a directory"},
         {{render, "--midi", at("text.mid"), "--out", existing}, "", "not a MIDI file"},
+        {{render, "--midi", at("damaged.mid"), "--out", existing},
+         "",
+         "a damaged MIDI file (track 1, at byte offset 23: a data byte with no status byte before it)"},
+        {{render, "--midi", at("damaged.mid"), "--out", at("new.wav")}, "", "a damaged MIDI file (track 1"},
         {{render, "--midi", at("pipe"), "--out", existing}, "", "is not a regular file"},
         {{render, "--midi", at("missing.mid"), "--out", existing}, "", "no such file or directory"},
         {{render, "--midi", good, "--out", existing, "--bank", at("sub"), "--memory", "1"},
@@ -1065,6 +1114,96 @@ TEST_F(HostileTools, AnOutputThatIsAnInputIsRefusedAndTheInputKept)
     }
     EXPECT_TRUE(work.folder.getChildFile("mid-link").isSymbolicLink());
     EXPECT_TRUE(work.folder.getChildFile("bin-link").isSymbolicLink());
+}
+
+// A tool started with a standard stream closed holds that stream's number
+// on the null device from its first step, so no file, pipe or socket it opens
+// (JUCE's message socket, a temporary file) takes it. "-" for a stream that
+// was closed fails with one line and exit status 2, never writing into
+// whatever took the number nor into nothing; outputs that are files are
+// written as always; with standard error closed the exit status still tells.
+TEST_F(HostileTools, ClosedStandardStreamsAreRefusedNotWrittenInto)
+{
+    const std::string bank = TALVANE_BANK_TOOL, render = TALVANE_RENDER_TOOL,
+                      snapshot = TALVANE_SNAPSHOT_TOOL;
+    const std::string temporaryFolder = toolTemporary.folder.getFullPathName().toStdString();
+    constexpr unsigned input = 1, output = 2, error = 4;
+    struct Case
+    {
+        std::vector<std::string> arguments;
+        unsigned closed;
+        int exitStatus;
+        const char* mentions = "";  // on standard error, when it is open and the tool fails
+        const char* made = nullptr; // the file of the work folder that the tool writes
+    };
+    const Case cases[] = {
+        {{render, "--midi", at("good.mid"), "--out", "-"},
+         output,
+         2,
+         "talvane-render: standard output is closed"},
+        {{render, "--midi", at("good.mid"), "--print-events"}, output, 2, "standard output is closed"},
+        // A picture far larger than a socket's buffer.
+        {{snapshot, "--snapshot", "-", "--size", "3840x2160"},
+         output,
+         2,
+         "talvane-snapshot: standard output is closed"},
+        {{bank, "dump", at("good.bin")}, output, 2, "talvane-bank: standard output is closed"},
+        {{bank, "info", at("good.bin")}, output, 2, "standard output is closed"},
+        {{bank, "build", at("good.json"), "-"}, output, 2, "standard output is closed"},
+        {{bank, "--help"}, output, 2, "standard output is closed"},
+        {{bank, "build", "-", at("new.bin")}, input, 2, "talvane-bank: standard input is closed"},
+        {{bank, "build", "-", at("new.bin")}, input | output | error, 2},
+        // Files are written whatever is closed.
+        {{render, "--midi", at("good.mid"), "--tail", "0.1", "--out", at("new.wav")},
+         input | output,
+         0,
+         "",
+         "new.wav"},
+        {{snapshot, "--snapshot", at("new.png"), "--size", "900x500"}, output, 0, "", "new.png"},
+        {{bank, "build", at("good.json"), at("new.bin")}, input | output | error, 0, "", "new.bin"},
+        // Failures with standard error closed.
+        {{render, "--midi", at("damaged.mid"), "--out", at("new.wav")}, error, 2},
+        {{render, "--midi", at("good.mid"), "--out", "-"}, output | error, 2},
+        {{bank, "dump", at("missing.bin")}, error, 2},
+    };
+    const auto before = folderState(work.folder);
+    for (const Case& c : cases)
+    {
+        std::string line;
+        for (const std::string& argument : c.arguments)
+            line += " " + argument;
+        line += " (closed: " + std::to_string(c.closed) + ")";
+        Bytes expected;
+        if (c.made != nullptr)
+        {
+            // The same run with every stream open.
+            Spawned reference(c.arguments, capture("out"), capture("err"), temporaryFolder);
+            ASSERT_EQ(reference.waitAtMost(std::chrono::minutes(2)), 0)
+                << line << ": " << fileText(capture("err"));
+            expected = readBytes(work.folder.getChildFile(c.made));
+            ASSERT_FALSE(expected.empty()) << line;
+            ASSERT_TRUE(work.folder.getChildFile(c.made).deleteFile());
+        }
+        juce::File(capture("err")).deleteFile();
+        Spawned tool(c.arguments, capture("out"), capture("err"), temporaryFolder, false, c.closed);
+        EXPECT_EQ(tool.waitAtMost(std::chrono::minutes(2)), c.exitStatus) << line;
+        if ((c.closed & error) != 0)
+            EXPECT_FALSE(juce::File(capture("err")).exists()) << line;
+        else if (c.exitStatus != 0)
+        {
+            const juce::String message = fileText(capture("err"));
+            EXPECT_TRUE(message.endsWithChar('\n')) << line << ": " << message;
+            EXPECT_EQ(message.trimEnd().indexOfChar('\n'), -1) << line << ": " << message;
+            EXPECT_TRUE(message.contains(c.mentions)) << line << ": " << message;
+        }
+        if (c.made != nullptr)
+        {
+            EXPECT_EQ(readBytes(work.folder.getChildFile(c.made)), expected) << line;
+            work.folder.getChildFile(c.made).deleteFile();
+        }
+        EXPECT_TRUE(folderState(work.folder) == before) << line;
+        EXPECT_EQ(toolTemporary.folder.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 0) << line;
+    }
 }
 
 // -h and --help print the usage on standard output and succeed, wherever

@@ -146,6 +146,7 @@ juce::String argument(const char* text)
 
 int main(int argc, char** argv)
 {
+    tools::holdStandardStreams(); // before anything opens a file and takes a standard stream's number
     return tools::runTool("talvane-bank",
                           [argc, argv]() -> int
                           {

@@ -382,5 +382,6 @@ int render(const Options& options)
 
 int main(int argc, char** argv)
 {
+    tools::holdStandardStreams(); // before anything opens a file and takes a standard stream's number
     return tools::runTool("talvane-render", [argc, argv] { return render(parseOptions(argc, argv)); });
 }

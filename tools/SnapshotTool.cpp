@@ -321,5 +321,6 @@ int snapshot(const Options& options)
 
 int main(int argc, char** argv)
 {
+    tools::holdStandardStreams(); // before anything opens a file and takes a standard stream's number
     return tools::runTool("talvane-snapshot", [argc, argv] { return snapshot(parseOptions(argc, argv)); });
 }

@@ -34,6 +34,16 @@ std::string utf8(const juce::String& text)
     return text.toStdString();
 }
 
+// The standard streams the tool was started without, as bits (1 << descriptor).
+bool streamsHeld = false;
+unsigned closedAtStart = 0;
+
+void refuseClosedStream(int descriptor, const char* name)
+{
+    if ((closedAtStart & (1u << descriptor)) != 0)
+        fail(juce::String(name) + " is closed");
+}
+
 // The file a path leads to; "-" is the given standard stream.
 platform::FileIdentity identityOf(const juce::String& path, int standardStream)
 {
@@ -52,8 +62,17 @@ juce::String describeError(int errorNumber)
     return text.substring(0, 1).toLowerCase() + text.substring(1);
 }
 
+void holdStandardStreams()
+{
+    if (streamsHeld)
+        return;
+    closedAtStart = platform::openClosedStandardDescriptors();
+    streamsHeld = true;
+}
+
 int runTool(const char* toolName, const std::function<int()>& body)
 {
+    holdStandardStreams();
     platform::endOnInterruption();
     std::string message;
     try
@@ -119,6 +138,8 @@ std::string readWholeFile(const juce::String& path, size_t maxBytes)
 {
     const bool standardInput = path == "-";
     const juce::String shown = standardInput ? juce::String("standard input") : path;
+    if (standardInput)
+        refuseClosedStream(0, "standard input");
     int error = 0;
     const int fd = standardInput ? platform::standardInput() : platform::openForReading(utf8(path), error);
     if (fd < 0)
@@ -200,6 +221,8 @@ Output::Output(const juce::String& path)
 {
     if (path == "-")
     {
+        // Writing to the null device that stands in for it would lose everything.
+        refuseClosedStream(1, "standard output");
         shownName = "standard output";
         fd = platform::standardOutput();
         output = std::make_unique<DescriptorStream>(fd, false);

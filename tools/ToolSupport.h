@@ -50,8 +50,18 @@ struct ToolFailure : std::runtime_error
 // left on device").
 juce::String describeError(int errorNumber);
 
+// The first thing each tool's main does, before anything opens a file: a
+// standard stream (descriptor 0, 1 or 2) the tool was started without is
+// opened on the null device, so that no file takes its number, and is
+// remembered as closed. An output of "-" then fails when standard output was
+// closed ("standard output is closed"), an input of "-" when standard input
+// was; with standard error closed, failures are still told by the exit
+// status. Later calls change nothing.
+void holdStandardStreams();
+
 // Runs the tool's body with SIGINT, SIGTERM and SIGHUP handled; prints
-// "<tool>: <message>" on one line and returns 2 on a failure.
+// "<tool>: <message>" on one line and returns 2 on a failure. Holds the
+// standard streams first if main has not.
 int runTool(const char* toolName, const std::function<int()>& body);
 
 // Fails unless path names a regular file that can be opened for reading
