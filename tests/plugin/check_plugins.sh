@@ -59,9 +59,14 @@ if [ -n "$kit" ] && command -v jalv >/dev/null; then
     result "jalv: onsets ${gaps:-none}samples apart (24000 expected)" $status "$work/logs/jalv.log"
 
     # Damaged states, loaded as jalv loads a project's or a preset's state:
-    # each refused, jalv lives on and the instance plays its start-up sound.
+    # each refused, jalv lives on and the instance plays its start-up sound,
+    # M1 of the user's bank (made percussive, so its pitch reads at once).
     log=$work/logs/damaged.log
     names=$(cd "$here" && /usr/bin/python3 damaged_states.py folders "$work/percussive/state.ttl" "$work/damaged" 2>>"$log")
+    userbank=$HOME/.config/Talvane1VST/talvane1_memories.bin
+    mkdir -p "$(dirname "$userbank")"
+    (cd "$here" && /usr/bin/python3 -c "import sys, percussive_state as p; p.percussive_bank(*sys.argv[1:])" \
+        "$build/bin/talvane-bank" "$here/../../resources/preset.bin" "$userbank") >>"$log" 2>&1
     found="" status=0
     [ -n "$names" ] || status=1
     for name in $names; do
@@ -71,6 +76,7 @@ if [ -n "$kit" ] && command -v jalv >/dev/null; then
         /usr/bin/python3 -c "import sys; sys.exit(0 if abs(float('$pitch' or 0) - 110) < 1.5 else 1)" || status=1
         found="$found$name ${pitch:-none} Hz, "
     done
+    rm -f "$userbank"
     result "jalv: damaged states refused, the start-up sound after each: ${found:-none}" $status "$log"
 fi
 
