@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <optional>
 #include <unistd.h>
 #endif
 
@@ -27,6 +28,25 @@ extern "C" void onQuitSignal(int signalNumber)
     const unsigned char byte = static_cast<unsigned char>(signalNumber);
     [[maybe_unused]] const ssize_t written = ::write(quitSignalPipe[1], &byte, 1);
     errno = savedErrno;
+}
+
+// A window on the desktop as X knows it: JUCE's display connection, the
+// window's handle there and the X functions JUCE loaded.
+struct X11Window
+{
+    ::Display* display;
+    ::Window handle;
+    juce::X11Symbols* x;
+};
+
+std::optional<X11Window> x11WindowOf(juce::Component& window)
+{
+    juce::ComponentPeer* peer = window.getPeer();
+    auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
+    if (peer == nullptr || system == nullptr || system->getDisplay() == nullptr)
+        return std::nullopt;
+    return X11Window{system->getDisplay(), reinterpret_cast<::Window>(peer->getNativeHandle()),
+                     juce::X11Symbols::getInstance()};
 }
 } // namespace
 #endif
@@ -50,13 +70,10 @@ void nameWindowForTheDesktop(juce::Component& window, const juce::String& name)
 #if JUCE_LINUX || JUCE_BSD
     // JUCE sets WM_NAME only; task bars and window tools (wmctrl) read the
     // UTF-8 _NET_WM_NAME.
-    juce::ComponentPeer* peer = window.getPeer();
-    auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
-    if (peer == nullptr || system == nullptr || system->getDisplay() == nullptr)
+    const std::optional<X11Window> on = x11WindowOf(window);
+    if (!on)
         return;
-    ::Display* display = system->getDisplay();
-    auto* x = juce::X11Symbols::getInstance();
-    const auto handle = reinterpret_cast<::Window>(peer->getNativeHandle());
+    auto [display, handle, x] = *on;
     const juce::XWindowSystemUtilities::ScopedXLock lock;
     const ::Atom netWmName = x->xInternAtom(display, "_NET_WM_NAME", False);
     const ::Atom utf8String = x->xInternAtom(display, "UTF8_STRING", False);
@@ -73,12 +90,10 @@ void nameWindowForTheDesktop(juce::Component& window, const juce::String& name)
 void deliverWaitingWindowEvents(juce::Component& window)
 {
 #if JUCE_LINUX || JUCE_BSD
-    juce::ComponentPeer* peer = window.getPeer();
-    auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
-    if (peer == nullptr || system == nullptr || system->getDisplay() == nullptr)
+    const std::optional<X11Window> on = x11WindowOf(window);
+    if (!on)
         return;
-    ::Display* display = system->getDisplay();
-    auto* x = juce::X11Symbols::getInstance();
+    auto [display, handle, x] = *on;
     const juce::XWindowSystemUtilities::ScopedXLock lock;
     // Counts what is queued already, without asking the server anything.
     if (x->xEventsQueued(display, QueuedAlready) == 0)
@@ -86,7 +101,7 @@ void deliverWaitingWindowEvents(juce::Component& window)
     static const ::Atom wake = x->xInternAtom(display, "_TALVANE_WAKE", False);
     XEvent event{};
     event.xclient.type = ClientMessage;
-    event.xclient.window = reinterpret_cast<::Window>(peer->getNativeHandle());
+    event.xclient.window = handle;
     event.xclient.message_type = wake; // a type JUCE does not know: it is passed over
     event.xclient.format = 32;
     x->xSendEvent(display, event.xclient.window, False, NoEventMask, &event);
